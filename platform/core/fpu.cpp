@@ -1,0 +1,54 @@
+#include "fpu.h"
+
+#include <cmath>
+#include <limits>
+
+#include "exceptions.h"
+
+namespace core {
+namespace {
+
+long double CheckResult(long double r, long double a, long double b) {
+  if (std::isnan(r) && !std::isnan(a) && !std::isnan(b)) throw EInvalidOp();
+  if (std::isinf(r) && std::isfinite(a) && std::isfinite(b)) throw EOverflow();
+  return r;
+}
+
+}  // namespace
+
+long double Add(long double a, long double b) { return CheckResult(a + b, a, b); }
+long double Sub(long double a, long double b) { return CheckResult(a - b, a, b); }
+long double Mul(long double a, long double b) { return CheckResult(a * b, a, b); }
+
+long double Div(long double a, long double b) {
+  if (b == 0 && !std::isnan(a)) {
+    if (a == 0) throw EInvalidOp();
+    throw EZeroDivide();
+  }
+  return CheckResult(a / b, a, b);
+}
+
+double ToDouble(long double v) {
+  const double d = static_cast<double>(v);
+  if (std::isinf(d) && std::isfinite(v)) throw EOverflow();
+  return d;
+}
+
+std::int64_t RoundToInt64(long double v) {
+  if (!std::isfinite(v)) throw EInvalidOp();
+  const long double r = std::nearbyint(v);  // the default mode: to nearest, ties to even
+  // 2^63 is exact in long double; the range is [-2^63, 2^63).
+  constexpr long double kLimit = 9223372036854775808.0L;
+  if (r >= kLimit || r < -kLimit) throw EInvalidOp();
+  return static_cast<std::int64_t>(r);
+}
+
+std::int64_t CurrencyFromFloat(long double v) { return RoundToInt64(Mul(v, 10000.0L)); }
+
+long double CurrencyToExtended(std::int64_t count) {
+  return static_cast<long double>(count) / 10000.0L;
+}
+
+double CurrencyToDouble(std::int64_t count) { return ToDouble(CurrencyToExtended(count)); }
+
+}  // namespace core
