@@ -1,0 +1,44 @@
+#include "ui/label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+namespace ui {
+
+Label::Label(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setContentsMargins(0, 0, 0, 0);
+  setIndent(0);
+  setMargin(0);
+}
+
+void Label::SetCaption(const QString& caption) {
+  setText(caption);
+  AdjustToText();
+}
+
+void Label::SetAutoSize(bool on) {
+  autoSize_ = on;
+  AdjustToText();
+}
+
+void Label::AdjustToText() {
+  if (!autoSize_) return;
+  const QFontMetrics fm(font());
+  const int w = fm.horizontalAdvance(text());
+  const int h = fm.height();
+  const QRect old = geometry();
+  if (alignment() & Qt::AlignRight) {
+    setGeometry(old.right() + 1 - w, old.top(), w, h);
+  } else {
+    setGeometry(old.left(), old.top(), w, h);
+  }
+}
+
+void Label::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) AdjustToText();
+}
+
+}  // namespace ui
