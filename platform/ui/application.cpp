@@ -144,17 +144,23 @@ QString StartupErrorText(const std::exception& e, const QString& module, const v
 }
 
 int ProgramMain(int argc, char* argv[], const std::function<void()>& body) {
-  QApplication qapp(argc, argv);
+  std::unique_ptr<QApplication> qapp;
+  if (qApp == nullptr) qapp = std::make_unique<QApplication>(argc, argv);
   int code = 0;
-  try {
-    body();
-  } catch (const std::exception& e) {
+  const auto lastResort = [&](const std::exception& e) {
     const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QString text = StartupErrorText(e, module, CatchAddress());
     std::fprintf(stderr, "Application Error\n%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     ShowMessage(MsgIcon::Error, QStringLiteral("Application Error"), text);
     code = 1;
+  };
+  try {
+    body();
+  } catch (const std::exception& e) {
+    lastResort(e);
+  } catch (...) {
+    lastResort(core::Exception("Unknown exception"));
   }
   App().DestroyForms();
   return code;

@@ -9,6 +9,7 @@
 #include "db/table.h"
 #include "ui/application.h"
 #include "ui/displaytext.h"
+#include "ui/message.h"
 
 namespace ui {
 
@@ -126,7 +127,7 @@ void DbEdit::keyPressEvent(QKeyEvent* event) {
   if (field != nullptr && printable) {
     for (const QChar c : typed) {
       if (!AcceptsChar(*field, c)) {
-        QApplication::beep();
+        Beep();
         return;
       }
     }

@@ -557,7 +557,7 @@ void DbGrid::TypeIntoCell(const QString& text) {
   if (!CanEditField() || field == nullptr) return;
   for (const QChar c : text) {
     if (!AcceptsChar(*field, c)) {
-      QApplication::beep();
+      Beep();
       return;
     }
   }
@@ -587,6 +587,11 @@ bool DbGrid::event(QEvent* event) {
 }
 
 void DbGrid::keyPressEvent(QKeyEvent* event) {
+  if (EditorMode()) {
+    // Keys that reach the grid while its editor is open are the editor's.
+    QCoreApplication::sendEvent(editor_, event);
+    return;
+  }
   if (HandleKey(event, false)) return;
   if (Printable(event->text()) &&
       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -609,7 +614,7 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
       if (field != nullptr && printable) {
         for (const QChar c : key->text()) {
           if (!AcceptsChar(*field, c)) {
-            QApplication::beep();
+            Beep();
             return true;
           }
         }

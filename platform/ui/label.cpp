@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <algorithm>
 
 namespace ui {
 
@@ -27,7 +28,9 @@ void Label::AdjustToText() {
   if (!autoSize_) return;
   const QFontMetrics fm(font());
   const int w = fm.horizontalAdvance(text());
-  const int h = fm.height();
+  // The text height of the design's font: 13 pixels for an 11-pixel font.
+  const int px = font().pixelSize() > 0 ? font().pixelSize() : fm.height();
+  const int h = std::max(fm.height(), qRound(px * 13.0 / 11.0));
   const QRect old = geometry();
   if (alignment() & Qt::AlignRight) {
     setGeometry(old.right() + 1 - w, old.top(), w, h);

@@ -33,6 +33,14 @@ ScopedMessageRecorder::ScopedMessageRecorder(MsgButton answer)
 
 ScopedMessageRecorder::~ScopedMessageRecorder() { recorder = outer_; }
 
+void Beep() {
+  if (recorder != nullptr) {
+    ++recorder->beeps_;
+    return;
+  }
+  QApplication::beep();
+}
+
 MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
                       MsgButtons buttons) {
   if (buttons == 0) buttons = static_cast<MsgButtons>(MsgButton::Ok);

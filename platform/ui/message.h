@@ -11,6 +11,9 @@
 //   ASSERT_EQ(boxes.Count(), 1);
 //   EXPECT_EQ(boxes.Last().text, "Delete record?");
 //
+// Beep: the refusal sound of the data-aware controls; while a recorder lives it is counted
+// (Beeps()) instead of sounded.
+//
 // Unattended runs: with the environment variable FERN_UNATTENDED=1 no box is shown either
 // (nobody is there to answer it) and the answer is the first button offered (OK). The
 // last-resort start-up handler writes its text to standard error in any case.
@@ -34,6 +37,8 @@ constexpr MsgButtons operator|(MsgButton a, MsgButton b) {
 MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
                       MsgButtons buttons = static_cast<MsgButtons>(MsgButton::Ok));
 
+void Beep();
+
 struct RecordedMessage {
   MsgIcon icon;
   QString title;
@@ -53,10 +58,13 @@ class ScopedMessageRecorder {
   int Count() const { return static_cast<int>(messages_.size()); }
   const RecordedMessage& Last() const { return messages_.back(); }
   void Clear() { messages_.clear(); }
+  int Beeps() const { return beeps_; }
 
  private:
   friend MsgButton ShowMessage(MsgIcon, const QString&, const QString&, MsgButtons);
+  friend void Beep();
   MsgButton answer_;
+  int beeps_ = 0;
   std::vector<RecordedMessage> messages_;
   ScopedMessageRecorder* outer_;
 };

@@ -1,6 +1,8 @@
 // The real main window over real table files in a temporary working directory.
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -139,6 +141,7 @@ TEST_F(MainTest, DefinitionGivesPlacesCaptionsMenusAndBindings) {
   EXPECT_EQ(mainForm->DBGrid1->ColumnTitle(5), "Balance");
   EXPECT_EQ(mainForm->DBGrid2->ColumnTitle(0), "Item");
   EXPECT_EQ(mainForm->DBGrid1->RowsShown(), 2);
+  Page(1);
   EXPECT_EQ(mainForm->DBGrid2->CellText(1, 0), "Electricity");
 }
 
@@ -164,7 +167,7 @@ TEST_F(MainTest, ClosingSavesTextHalfTypedInAGridCellAndInWage) {
   EXPECT_EQ(boxes.Count(), 0);
   EXPECT_TRUE(ui::App().Terminated());
   EXPECT_EQ(Scalar("checkbk.db", "SELECT Description FROM checkbook WHERE rowid = 1"), "Deposit");
-  EXPECT_EQ(Scalar("income.db", "SELECT Wage FROM income"), "900.0");
+  EXPECT_EQ(Scalar("income.db", "SELECT printf('%.2f', Wage) FROM income"), "900.00");
   EXPECT_EQ(Scalar("income.db", "SELECT COUNT(*) FROM income"), "1");
 }
 
@@ -180,7 +183,7 @@ TEST_F(MainTest, ExitDropsWhatIsPending) {
   EXPECT_EQ(boxes.Count(), 0);
   EXPECT_EQ(Scalar("checkbk.db", "SELECT Description FROM checkbook WHERE rowid = 1"),
             "Opening balance");
-  EXPECT_EQ(Scalar("income.db", "SELECT Wage FROM income"), "1180.4");
+  EXPECT_EQ(Scalar("income.db", "SELECT printf('%.2f', Wage) FROM income"), "1180.40");
 }
 
 TEST_F(MainTest, ClosingWithNothingChangedKeepsTheContents) {
@@ -258,7 +261,7 @@ TEST_F(MainTest, EmptyRequiredFieldStopsTheCloseAfterStepOne) {
   EXPECT_EQ(mainForm->DBGrid1->SelectedField()->FieldName(), "Description");
   EXPECT_EQ(Scalar("expenses.DB", "SELECT Item FROM expenses WHERE rowid = 1"), "Gas");
   EXPECT_EQ(Scalar("checkbk.db", "SELECT COUNT(*) FROM checkbook"), "1");
-  EXPECT_EQ(Scalar("income.db", "SELECT Wage FROM income"), "1180.4");
+  EXPECT_EQ(Scalar("income.db", "SELECT printf('%.2f', Wage) FROM income"), "1180.40");
   EXPECT_EQ(mainForm->Table3->State(), db::DataSetState::Edit);
 
   // Filled in, the next close saves everything.
@@ -268,7 +271,7 @@ TEST_F(MainTest, EmptyRequiredFieldStopsTheCloseAfterStepOne) {
   EXPECT_EQ(boxes.Count(), 1);
   EXPECT_TRUE(ui::App().Terminated());
   EXPECT_EQ(Scalar("checkbk.db", "SELECT COUNT(*) FROM checkbook"), "2");
-  EXPECT_EQ(Scalar("income.db", "SELECT Wage FROM income"), "900.0");
+  EXPECT_EQ(Scalar("income.db", "SELECT printf('%.2f', Wage) FROM income"), "900.00");
 }
 
 class ClickCounter {

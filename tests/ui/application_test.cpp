@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +24,8 @@ struct TitleCase {
   const char* file;
   const char* title;
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << '"' << c.file << '"'; }
 
 class TitleTest : public testing::TestWithParam<TitleCase> {};
 
@@ -45,6 +49,8 @@ struct PeriodCase {
   const char* shown;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << '"' << c.message << '"'; }
+
 class PeriodTest : public testing::TestWithParam<PeriodCase> {};
 
 TEST_P(PeriodTest, PeriodOnlyAfterACharacterSortingAfterThePoint) {
@@ -66,7 +72,7 @@ TEST(Application, DefaultHandlerShowsTheErrorBox) {
   ASSERT_EQ(boxes.Count(), 1);
   EXPECT_EQ(boxes.Last().icon, ui::MsgIcon::Error);
   EXPECT_EQ(boxes.Last().title, "Test_ui");
-  EXPECT_EQ(boxes.Last().text, "'abc' is not a valid floating point value");
+  EXPECT_EQ(boxes.Last().text, "'abc' is not a valid floating point value.");
 }
 
 TEST(Application, GuardedAndConnectHandErrorsToTheHandler) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <QTest>
 #include <memory>
 
@@ -37,7 +39,7 @@ class EditTest : public testing::Test {
     other->setFocus();
   }
   void TearDown() override { window.reset(); }
-  std::string StoredWage() { return QueryOne(work.Path("income.db"), "SELECT Wage FROM income"); }
+  std::string StoredWage() { return QueryOne(work.Path("income.db"), "SELECT printf('%.2f', Wage) FROM income"); }
 
   testsupport::WorkDir work;
   db::Table table{"Table3"};
@@ -66,7 +68,7 @@ TEST_F(EditTest, TypingEditsAndLeavingHandsTheTextToTheField) {
   other->setFocus();
   EXPECT_DOUBLE_EQ(table.FieldByName("wage").AsFloat(), 500.25);
   EXPECT_EQ(wage->text(), "$500.25");
-  EXPECT_EQ(StoredWage(), "1180.4");  // pending, not in the file
+  EXPECT_EQ(StoredWage(), "1180.40");  // pending, not in the file
   table.Post();
   EXPECT_EQ(StoredWage(), "500.25");
 }
@@ -77,7 +79,7 @@ TEST_F(EditTest, PostTakesTheTextStillBeingTyped) {
   wage->selectAll();
   QTest::keyClicks(wage, "42");
   table.Post();
-  EXPECT_EQ(StoredWage(), "42.0");
+  EXPECT_EQ(StoredWage(), "42.00");
   EXPECT_FALSE(wage->Modified());
 }
 
@@ -116,7 +118,7 @@ TEST_F(EditTest, RefusedTextShowsTheErrorAndKeepsTheFocus) {
   EXPECT_TRUE(wage->hasFocus());
   EXPECT_EQ(wage->text(), "1-2");
   EXPECT_DOUBLE_EQ(table.FieldByName("wage").AsFloat(), 1180.40);
-  EXPECT_EQ(StoredWage(), "1180.4");
+  EXPECT_EQ(StoredWage(), "1180.40");
 }
 
 TEST_F(EditTest, TypingIntoAnEmptyTableInserts) {

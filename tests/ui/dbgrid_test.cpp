@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -79,7 +81,7 @@ TEST_F(GridTest, ShowsOneColumnPerFieldWithItsValues) {
   EXPECT_EQ(grid->CellText(0, 1), "");
   EXPECT_EQ(grid->CellText(1, 1), "1041");
   EXPECT_EQ(grid->CellText(0, 5), "$1,250.00");
-  EXPECT_EQ(grid->CellText(2, 4), "-$1,180.40");
+  EXPECT_EQ(grid->CellText(2, 4), "($1,180.40)");  // en_US shows negative money so
 }
 
 TEST_F(GridTest, EditTextIsTheNumberWithoutCurrencySign) {

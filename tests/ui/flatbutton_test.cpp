@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtprint.h"
+
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -38,6 +40,7 @@ class FlatButtonTest : public testing::Test {
     order.clear();
     auto* layout = new QVBoxLayout(&window);
     edit = new HandingEdit(&window);
+    edit->setObjectName("edit");
     layout->addWidget(edit);
     tabs = new QTabWidget(&window);
     layout->addWidget(tabs);
@@ -55,10 +58,11 @@ class FlatButtonTest : public testing::Test {
     other->setText("Tota&l");
     other->setGeometry(10, 40, 70, 23);
     for (auto* b : {expenses, income, other}) {
+      b->setObjectName("button");
       QObject::connect(b, &QAbstractButton::clicked, [b] {
         order.push_back("clicked " + b->text().toStdString() + " with focus " +
                         (QApplication::focusWidget() != nullptr
-                             ? QApplication::focusWidget()->metaObject()->className()
+                             ? QApplication::focusWidget()->objectName().toStdString()
                              : std::string("none")));
       });
     }
@@ -89,7 +93,7 @@ TEST_F(FlatButtonTest, MouseClickTakesTheFocusBeforeTheHandlerRuns) {
   QTest::mouseClick(income, Qt::LeftButton);
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], "handed 500");
-  EXPECT_EQ(order[1], "clicked &Total with focus ui::FlatButton");
+  EXPECT_EQ(order[1], "clicked &Total with focus button");
   EXPECT_TRUE(income->hasFocus());
 }
 
@@ -107,12 +111,12 @@ TEST_F(FlatButtonTest, AltLetterClicksOnlyTheButtonOnThePageInFront) {
   edit->setFocus();
   QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
   ASSERT_EQ(Clicks("clicked"), 1);
-  EXPECT_EQ(order.back(), "clicked &Total with focus HandingEdit");  // focus stayed
+  EXPECT_EQ(order.back(), "clicked &Total with focus edit");  // focus stayed
   EXPECT_TRUE(edit->hasFocus());
   EXPECT_EQ(Clicks("handed"), 0);
 
   QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
-  EXPECT_EQ(order.back(), "clicked Tota&l with focus HandingEdit");
+  EXPECT_EQ(order.back(), "clicked Tota&l with focus edit");
 
   order.clear();
   tabs->setCurrentIndex(0);
