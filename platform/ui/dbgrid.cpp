@@ -1,6 +1,7 @@
 #include "ui/dbgrid.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,23 +32,26 @@ bool IsNumericKind(db::FieldKind kind) {
          kind == db::FieldKind::Money;
 }
 
-// Characters a field of this kind shows at most in its column, as a starting width.
-int DisplayChars(const db::Field& field) {
+// A starting width for a field's column: what its longest usual value takes in the user's
+// regional settings.
+int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
+  const int digit = fm.horizontalAdvance(QLatin1Char('0'));
+  const QLocale locale = QLocale::system();
   switch (field.Kind()) {
     case db::FieldKind::Text:
-      return field.Size() > 0 ? std::min(field.Size(), 64) : 20;
+      return (field.Size() > 0 ? std::min(field.Size(), 64) : 20) * digit;
     case db::FieldKind::Integer:
-      return 11;
+      return 11 * digit;
     case db::FieldKind::Float:
-      return 10;
+      return 10 * digit;
     case db::FieldKind::Money:
-      return 12;
+      return std::max(10 * digit, fm.horizontalAdvance(locale.toCurrencyString(-99999.99)));
     case db::FieldKind::Logical:
-      return 5;
+      return fm.horizontalAdvance(QStringLiteral("False"));
     case db::FieldKind::Date:
-      return 10;
+      return fm.horizontalAdvance(locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat));
   }
-  return 10;
+  return 10 * digit;
 }
 
 bool Printable(const QString& text) {
@@ -169,11 +173,10 @@ void DbGrid::BuildColumns() {
   columns_.clear();
   if (db::Table* t = Table()) {
     const QFontMetrics fm(font());
-    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     for (int i = 0; i < t->FieldCount(); ++i) {
       const db::Field& f = t->FieldAt(i);
       const QString title = QString::fromStdString(f.FieldName());
-      const int width = std::max(fm.horizontalAdvance(title), DisplayChars(f) * charWidth) + 4;
+      const int width = std::max(fm.horizontalAdvance(title), DisplayWidth(f, fm)) + 8;
       columns_.push_back({i, width, title});
     }
   }
@@ -436,7 +439,7 @@ void DbGrid::paintEvent(QPaintEvent*) {
 
   // Indicator column.
   if (indicator > 0) {
-    for (int r = 0; r < VisibleRowCount(); ++r) raised(CellRect(r, -1));
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) raised(CellRect(r, -1));
     if (!rows_.empty() && t != nullptr) {
       const QRect cell = CellRect(currentRow_, -1);
       const QPoint mid = cell.center();
