@@ -72,8 +72,14 @@ void Start(const QString& dir) {
   ui::App().CreateForm(mainForm);
   ui::App().CreateForm(expenseform);
   mainForm->show();
-  (void)QTest::qWaitForWindowExposed(mainForm);
+  mainForm->repaint();  // shown and painted, without running queued events
+}
+
+// What runs once the events are through: the grid's scroll bar figures among them.
+double Settle() {
+  const auto t0 = std::chrono::steady_clock::now();
   QCoreApplication::processEvents();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void End() {
@@ -82,20 +88,26 @@ void End() {
   expenseform = nullptr;
 }
 
+double settled = 0;  // the last measure's Settle(), for the large tables
+
 template <class Measure>
 void Compare(benchmark::State& state, Measure measure) {
-  double small = 0, large = 0;
+  double small = 0, large = 0, settle = 0;
+  measure(TableDirs().small.path());  // warm both up once, unmeasured
+  measure(TableDirs().large.path());
   for (auto _ : state) {
     const double s = measure(TableDirs().small.path());
     const double l = measure(TableDirs().large.path());
     small += s;
     large += l;
+    settle += settled;
     state.SetIterationTime(l / 1000.0);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["small_ms"] = small / n;
   state.counters["large_ms"] = large / n;
   state.counters["ratio"] = small > 0 ? large / small : 0;
+  state.counters["large_settle_ms"] = settle / n;
 }
 
 void BM_StartupToShownWindow(benchmark::State& state) {
@@ -103,6 +115,7 @@ void BM_StartupToShownWindow(benchmark::State& state) {
     const auto t0 = Clock::now();
     Start(dir);
     const double ms = Ms(Clock::now() - t0);
+    settled = Settle();
     End();
     return ms;
   });
@@ -111,9 +124,11 @@ void BM_StartupToShownWindow(benchmark::State& state) {
 void BM_CloseWithSave(benchmark::State& state) {
   Compare(state, [](const QString& dir) {
     Start(dir);
+    Settle();
     const auto t0 = Clock::now();
     mainForm->close();  // FormClose: SaveAllTables, then Terminate
     const double ms = Ms(Clock::now() - t0);
+    settled = Settle();
     if (!ui::App().Terminated()) std::exit(1);
     End();
     return ms;
@@ -127,12 +142,14 @@ void BM_GridCtrlEnd(benchmark::State& state) {
     ui::DbGrid* grid = mainForm->DBGrid1;
     grid->setFocus();
     grid->viewport()->repaint();
+    Settle();
     const std::int64_t before = grid->WindowFetches();
     const auto t0 = Clock::now();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
     grid->viewport()->repaint();
     const double ms = Ms(Clock::now() - t0);
     fetches = grid->WindowFetches() - before;
+    settled = Settle();
     End();
     return ms;
   });

@@ -297,8 +297,17 @@ TEST_F(GridTest, ScrollsToTheEndOfALongTableWithoutReadingEveryRow) {
   EXPECT_EQ(grid->CurrentVisualRow(), last);
   EXPECT_EQ(grid->CellText(last, 2), "row 20000");
   EXPECT_EQ(grid->CellText(last - 1, 2), "row 19999");
+  // The scroll bar's count comes once the events are through.
+  QCoreApplication::processEvents();
+  grid->viewport()->repaint();
   EXPECT_EQ(grid->verticalScrollBar()->maximum(), 19999);
   EXPECT_EQ(grid->verticalScrollBar()->value(), 19999);
+  Key(Qt::Key_Up);
+  grid->viewport()->repaint();
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 19998);  // followed without a count
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  grid->viewport()->repaint();
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
 
   // A loop over every row with the grid attached fetches nothing until the next paint.
   const std::int64_t beforeLoop = grid->WindowFetches();
