@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 
 #include "core/exceptions.h"
 #include "db/errors.h"
@@ -277,6 +278,50 @@ TEST_F(TableTest, ManyInsertsAtOnePlaceKeepTheirOrder) {
   }
   auto items = Items();
   EXPECT_EQ(items.size(), want.size() + 30);
+  EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+// Inserts and deletes at random places, against a list that does the same: the file's
+// order and the cursor's walk must always match it. Long runs at one place exhaust the room
+// there and make the engine space rows anew, both locally and by spreading a side.
+TEST_F(TableTest, InsertOrderMatchesAListModelThroughRenumbering) {
+  auto t = Open();
+  auto other = Open();  // buffered rows and a lock of another object must follow renumbering
+  std::vector<std::string> model = Items();
+  std::mt19937 rng(42);
+  int next = 0;
+  auto insertAt = [&](std::size_t pos) {
+    t->MoveToRecNo(static_cast<std::int64_t>(pos) + 1);
+    t->Insert();
+    const std::string name = "x" + std::to_string(next++);
+    t->FieldByName("Item").SetAsString(name);
+    t->Post();
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), name);
+  };
+  for (int i = 0; i < 300; ++i) insertAt(2);                  // same place, above the last new row
+  for (int i = 0; i < 40; ++i) insertAt(model.size() / 2 + 1);  // between a new row and the next
+  other->MoveToRecNo(100);
+  other->Edit();
+  other->FieldByName("Amount").SetAsFloat(7);
+  const std::string edited = other->FieldByName("Item").AsString();
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t pos = std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng);
+    if (rng() % 5 == 0 && model.size() > 10 && model[pos] != edited) {
+      t->MoveToRecNo(static_cast<std::int64_t>(pos) + 1);
+      t->Delete();
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+    } else {
+      insertAt(pos);
+    }
+  }
+  other->Post();
+  EXPECT_EQ(other->FieldByName("Item").AsString(), edited);
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item = '" + edited + "'"), std::vector<std::string>{"7"});
+  EXPECT_EQ(Items(), model);
+  EXPECT_EQ(Walk(*t), model);
+  std::vector<std::string> back;
+  for (other->Last(); !other->Bof(); other->Prior()) back.insert(back.begin(), Item(*other));
+  EXPECT_EQ(back, model);
   EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
