@@ -17,6 +17,8 @@ struct StartupCase {
   const char* className;
 };
 
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
+
 class StartupTest : public testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupTest, TableThatCannotOpenEndsWithApplicationError) {
