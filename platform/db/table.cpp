@@ -11,11 +11,13 @@
 // current row, and read on from its key.
 //
 // A row inserted in the middle of a table without a key needs a row id between its
-// neighbours. It takes one close below the row it is inserted before, leaving room on both
-// sides; when the neighbours have no room between them, the shorter side of the table is
-// renumbered once, in the same transaction, by a stride of 2^32, which leaves room for tens
-// of thousands of inserts at that place. The renumbering is refused while another process
-// holds a row lock on the file, and moves this process's locks and buffered rows along.
+// neighbours. It takes one close below the row it is inserted before (at most 2^12 below),
+// leaving room on both sides. When the neighbours have no room between them, the up to 2 x
+// 1024 rows around the place are spaced evenly over the ids they span, if those leave room;
+// otherwise (a densely numbered table, as SQLite makes them) the smaller side of the table
+// is spread once by a stride of 2^20, which leaves room at every place on that side. Both
+// happen in the insert's transaction, are refused while another process holds a row lock on
+// the file, and carry this process's locks and buffered rows along.
 //
 // Writes: each Post and Delete is one IMMEDIATE transaction; the file uses a rollback journal
 // (journal_mode=DELETE) with synchronous=FULL. Values are bound; identifiers are quoted.
@@ -45,8 +47,9 @@ constexpr int kMinBatch = 16;
 constexpr int kMaxBatch = 1024;
 constexpr std::size_t kMaxRows = 4096;   // the window's size before it is trimmed
 constexpr std::size_t kKeepRows = 512;   // rows kept on the far side of the cursor when trimming
-constexpr std::int64_t kInsertStep = std::int64_t{1} << 16;
-constexpr std::int64_t kShiftGap = std::int64_t{1} << 32;
+constexpr std::int64_t kInsertStep = std::int64_t{1} << 12;   // the most a new row takes of its room
+constexpr std::int64_t kSpreadStride = std::int64_t{1} << 20;  // room per row after spreading
+constexpr int kRelabelRows = 1024;                              // rows each side spaced anew
 constexpr int kBusyTimeoutMs = 500;
 
 // Row id arithmetic near the ends of the 64-bit range.
@@ -270,50 +273,70 @@ void Table::Impl::Bind(sqlite3_stmt* st, int i, const Value& v, const Column* co
   if (rc != SQLITE_OK) Fail(rc);
 }
 
-Row Table::Impl::ReadRow(sqlite3_stmt* st) const {
-  Row r;
+// Reads the statement's current row into `r`, reusing the storage `r` already has (rows
+// that leave the window are recycled, so a long loop allocates next to nothing).
+void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r) const {
   r.rowid = sqlite3_column_int64(st, 0);
   r.values.resize(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {
-    const int c = static_cast<int>(i) + 1;
-    const int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_NULL) continue;
+    // One column value, then its accessors: cheaper than a column call for each.
+    sqlite3_value* sv = sqlite3_column_value(st, static_cast<int>(i) + 1);
+    const int type = sqlite3_value_type(sv);
     Value& v = r.values[i];
-    const FieldKind kind = cols[i].type.kind;
-    auto text = [&] {
-      const auto* p = reinterpret_cast<const char*>(type == SQLITE_BLOB ? sqlite3_column_blob(st, c) : sqlite3_column_text(st, c));
-      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-    };
-    if (kind == FieldKind::Text || kind == FieldKind::Date || type == SQLITE_BLOB) {
-      v = text();
+    if (type == SQLITE_NULL) {
+      v = std::monostate{};
       continue;
     }
+    auto setText = [&] {
+      const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(sv) : static_cast<const void*>(sqlite3_value_text(sv));
+      const auto n = static_cast<std::size_t>(sqlite3_value_bytes(sv));
+      std::string* s = std::get_if<std::string>(&v);
+      if (!s) s = &v.emplace<std::string>();
+      if (p) s->assign(static_cast<const char*>(p), n);
+      else s->clear();
+    };
+    const FieldKind kind = cols[i].type.kind;
+    if (kind == FieldKind::Text || kind == FieldKind::Date || type == SQLITE_BLOB) {
+      setText();
+      continue;
+    }
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     switch (kind) {
       case FieldKind::Integer:
-        if (type == SQLITE_INTEGER) v = sqlite3_column_int64(st, c);
-        else if (type == SQLITE_FLOAT) v = sqlite3_column_double(st, c);
-        else v = text();
+        if (type == SQLITE_INTEGER) v = sqlite3_value_int64(sv);
+        else if (type == SQLITE_FLOAT) v = sqlite3_value_double(sv);
+        else setText();
         break;
       case FieldKind::Float:
       case FieldKind::Money:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) v = sqlite3_column_double(st, c);
-        else v = text();
+        if (number) v = sqlite3_value_double(sv);
+        else setText();
         break;
       case FieldKind::Logical:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-          v = std::int64_t{sqlite3_column_double(st, c) != 0 ? 1 : 0};
+        if (number) {
+          v = std::int64_t{sqlite3_value_double(sv) != 0 ? 1 : 0};
         } else {
-          const std::string t = Lower(text());
+          setText();
+          const std::string t = Lower(std::get<std::string>(v));
           if (t == "true" || t == "t") v = std::int64_t{1};
           else if (t == "false" || t == "f") v = std::int64_t{0};
-          else v = text();
         }
         break;
       default:
-        v = text();
+        setText();
     }
   }
+}
+
+Row Table::Impl::TakeRow() {
+  if (spare.empty()) return {};
+  Row r = std::move(spare.back());
+  spare.pop_back();
   return r;
+}
+
+void Table::Impl::Recycle(Row&& r) {
+  if (spare.size() < kMaxRows) spare.push_back(std::move(r));
 }
 
 // The condition "comes after r" (or before) in the table's order. With a key, the order is
@@ -328,6 +351,15 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
   std::string prefix;
   std::vector<Value> prefixParams;
   const std::size_t n = keyCols.size();
+  // A range on the first key column, redundant with the terms below, lets SQLite walk the
+  // key's index from this row on instead of sorting what follows it. Empty values sort
+  // first, so going back it only holds when the column cannot be empty.
+  std::string hint;
+  const Value& first = r.values[keyCols[0]];
+  if (!IsNull(first) && (after || cols[keyCols[0]].notNull)) {
+    hint = cols[keyCols[0]].quoted + (after ? " >= ? AND " : " <= ? AND ");
+    params.push_back(first);
+  }
   for (std::size_t i = 0; i <= n; ++i) {
     const bool isRid = i == n;
     const std::string& c = isRid ? rid : cols[keyCols[i]].quoted;
@@ -356,23 +388,34 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
       }
     }
   }
-  return out.empty() ? "0" : "(" + out + ")";
+  return out.empty() ? "0" : "(" + hint + "(" + out + "))";
 }
 
 
 std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
                                     int limit, bool useFilter, std::int64_t offset) {
-  std::string sql = selectSql;
   const bool withFilter = useFilter && !filterSql.empty();
-  if (withFilter || !cond.empty()) {
-    sql += " WHERE ";
-    if (withFilter) sql += filterSql;
-    if (withFilter && !cond.empty()) sql += " AND ";
-    if (!cond.empty()) sql += cond;
+  // The statement is found by a short key; the full text is built only the first time.
+  std::string key = cond;
+  key += withFilter ? "|f" : "|-";
+  key += desc ? 'd' : 'a';
+  key += offset > 0 ? 'o' : '-';
+  sqlite3_stmt* st = nullptr;
+  if (auto it = fetchStmts.find(key); it != fetchStmts.end()) {
+    st = it->second;
+  } else {
+    std::string sql = selectSql;
+    if (withFilter || !cond.empty()) {
+      sql += " WHERE ";
+      if (withFilter) sql += filterSql;
+      if (withFilter && !cond.empty()) sql += " AND ";
+      if (!cond.empty()) sql += cond;
+    }
+    sql += desc ? orderDesc : orderAsc;
+    sql += offset > 0 ? " LIMIT ? OFFSET ?" : " LIMIT ?";
+    st = Prepare(sql);
+    fetchStmts.emplace(std::move(key), st);
   }
-  sql += desc ? orderDesc : orderAsc;
-  sql += offset > 0 ? " LIMIT ? OFFSET ?" : " LIMIT ?";
-  sqlite3_stmt* st = Prepare(sql);
   StmtGuard g{st};
   int i = 1;
   if (withFilter)
@@ -381,8 +424,12 @@ std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<V
   sqlite3_bind_int(st, i++, limit);
   if (offset > 0) sqlite3_bind_int64(st, i++, offset);
   std::vector<Row> out;
+  out.reserve(static_cast<std::size_t>(std::min(limit, kMaxBatch)));
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back(ReadRow(st));
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out.push_back(TakeRow());
+    ReadRow(st, out.back());
+  }
   if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
   return out;
 }
@@ -412,6 +459,7 @@ void Table::Impl::Sync() {
   seenGen = share->Generation();
   if (rows.empty()) return;
   Row keep = std::move(rows[cur]);
+  for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   rows.push_back(std::move(keep));
   cur = 0;
@@ -420,6 +468,7 @@ void Table::Impl::Sync() {
 }
 
 void Table::Impl::ResetCursor() {
+  for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   cur = 0;
   fwdBatch = backBatch = kMinBatch;
@@ -501,12 +550,14 @@ void Table::Impl::Trim() {
   if (rows.size() <= kMaxRows) return;
   if (cur > kKeepRows) {
     const std::size_t drop = cur - kKeepRows;
+    for (std::size_t i = 0; i < drop; ++i) Recycle(std::move(rows[i]));
     rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(drop));
     cur -= drop;
     startKnown = false;
     backBatch = kMinBatch;
   }
   if (rows.size() - cur > kKeepRows + 1 && rows.size() > kMaxRows) {
+    for (std::size_t i = cur + kKeepRows + 1; i < rows.size(); ++i) Recycle(std::move(rows[i]));
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(cur + kKeepRows + 1), rows.end());
     endKnown = false;
     fwdBatch = kMinBatch;
@@ -559,19 +610,30 @@ void Table::Impl::ReleaseLock() {
   if (share) share->UnlockRow(lockedRow);
 }
 
-void Table::Impl::RowidsShifted(std::int64_t lo, std::int64_t hi, std::int64_t delta) {
+void Table::Impl::RowidsRenumbered(const FileShare::Renumber& renumber) {
   auto move = [&](std::int64_t& id) {
-    if (id >= lo && id <= hi) id += delta;
+    if (const std::optional<std::int64_t> to = renumber(id)) id = *to;
   };
   for (Row& r : rows) move(r.rowid);
   if (locked) move(lockedRow);
   if (beforeAppend) move(beforeAppend->rowid);
 }
 
+std::optional<std::int64_t> Renumbering::Map(std::int64_t id) const {
+  if (!moves.empty()) {
+    auto it = std::lower_bound(moves.begin(), moves.end(), std::make_pair(id, INT64_MIN));
+    if (it != moves.end() && it->first == id) return it->second;
+    return std::nullopt;
+  }
+  if (stride == 0 || id < lo || id > hi) return std::nullopt;
+  return down ? base - (hi - id) * stride : base + (id - lo) * stride;
+}
+
 // A row id for a new row just before the stored row `r`, in file order (the filter does not
-// matter here: hidden rows hold their places too). Runs inside the write transaction; when
-// it had to renumber rows it fills shift = {lo, hi, delta} for after the commit.
-std::int64_t Table::Impl::RowidBefore(std::int64_t r, std::int64_t shift[3]) {
+// matter here: hidden rows hold their places too). Runs inside the write transaction. When
+// `r` and the row before it have no room between them, rows are renumbered (see the top of
+// this file) and `out` says how, for after the commit.
+std::int64_t Table::Impl::RowidBefore(std::int64_t r, Renumbering& out) {
   auto scalar = [&](const std::string& sql, std::int64_t arg, bool& isNull) {
     sqlite3_stmt* st = Prepare(sql);
     StmtGuard g{st};
@@ -580,47 +642,114 @@ std::int64_t Table::Impl::RowidBefore(std::int64_t r, std::int64_t shift[3]) {
     isNull = sqlite3_column_type(st, 0) == SQLITE_NULL;
     return sqlite3_column_int64(st, 0);
   };
+  auto between = [](std::int64_t lo, std::int64_t hi) {
+    const Wide gap = static_cast<Wide>(hi) - lo - 1;
+    return hi - static_cast<std::int64_t>(std::clamp<Wide>(gap / 2, 1, kInsertStep));
+  };
   bool none = false;
   const std::int64_t prev = scalar("SELECT max(" + rid + ") FROM " + tableQ + " WHERE " + rid + " < ?", r, none);
-  if (none) {
-    if (r > INT64_MIN + kInsertStep) return r - kInsertStep;
-  } else {
-    const Wide gap = static_cast<Wide>(r) - prev - 1;
-    if (gap >= 1) {
-      const std::int64_t step = static_cast<std::int64_t>(std::clamp<Wide>(gap / 2, 1, kInsertStep));
-      return r - step;
-    }
-  }
-  // No room: renumber the shorter side of the table.
+  if (none && r > INT64_MIN + kInsertStep) return r - kInsertStep;
+  if (!none && static_cast<Wide>(r) - prev >= 2) return between(prev, r);
+
   if (share->OthersHoldRowLocks())
     throw EDBEngineError("Table is busy: another user is editing it. Try again when that row is saved.");
-  bool n1 = false, n2 = false;
-  const std::int64_t maxId = scalar("SELECT max(" + rid + ") FROM " + tableQ, 0, n1);
-  const std::int64_t minId = scalar("SELECT min(" + rid + ") FROM " + tableQ, 0, n2);
-  const Wide upDelta = static_cast<Wide>(maxId) - r + 1 + kShiftGap;
-  const bool upFits = static_cast<Wide>(maxId) + upDelta <= INT64_MAX;
-  const std::int64_t low = none ? r : prev;  // the last row that stays below
-  const Wide downDelta = static_cast<Wide>(low) - minId + 1 + kShiftGap;
-  const bool downFits = !none && static_cast<Wide>(minId) - downDelta >= INT64_MIN + kShiftGap;
-  const bool up = upFits && (!downFits || static_cast<Wide>(maxId) - r <= static_cast<Wide>(low) - minId);
-  if (!up && !downFits) throw EDBEngineError("Table is full: no room for another row at this place.");
-  sqlite3_stmt* st = Prepare("UPDATE " + tableQ + " SET " + rid + " = " + rid + " + ? WHERE " + rid +
+
+  // Renumbering moves rows through ids above the highest, so they never collide.
+  bool isNull = false;
+  const std::int64_t maxId = scalar("SELECT max(" + rid + ") FROM " + tableQ, 0, isNull);
+  const std::int64_t minId = scalar("SELECT min(" + rid + ") FROM " + tableQ, 0, isNull);
+  sqlite3_stmt* move = Prepare("UPDATE " + tableQ + " SET " + rid + " = ? WHERE " + rid + " = ?");
+  auto moveRow = [&](std::int64_t from, std::int64_t to) {
+    StmtGuard g{move};
+    sqlite3_bind_int64(move, 1, to);
+    sqlite3_bind_int64(move, 2, from);
+    if (sqlite3_step(move) != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
+  };
+
+  // 1. Spread the neighbourhood evenly over the ids it already spans, when they leave room.
+  if (static_cast<Wide>(maxId) + 2 * kRelabelRows + 2 < INT64_MAX) {
+    std::vector<std::int64_t> ids;
+    auto collect = [&](const std::string& sql, std::int64_t from) {
+      sqlite3_stmt* st = Prepare(sql);
+      StmtGuard g{st};
+      sqlite3_bind_int64(st, 1, from);
+      sqlite3_bind_int(st, 2, kRelabelRows);
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
+      if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
+    };
+    collect("SELECT " + rid + " FROM " + tableQ + " WHERE " + rid + " < ? ORDER BY " + rid + " DESC LIMIT ?", r);
+    std::reverse(ids.begin(), ids.end());
+    const std::size_t at = ids.size();  // the new row goes before ids[at]
+    collect("SELECT " + rid + " FROM " + tableQ + " WHERE " + rid + " >= ? ORDER BY " + rid + " LIMIT ?", r);
+    if (ids.size() >= 3 && at > 0) {
+      // The first and last rows of the window stay; the rest and the new row are spaced
+      // evenly between them.
+      const Wide span = static_cast<Wide>(ids.back()) - ids.front();
+      const Wide slots = static_cast<Wide>(ids.size());  // gaps between ids.size() + 1 places
+      if (span / slots >= 4) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+        std::int64_t newId = 0;
+        for (std::size_t i = 1, place = 1; i + 1 < ids.size() || place == at; ++place) {
+          const std::int64_t id = static_cast<std::int64_t>(ids.front() + span * static_cast<Wide>(place) / slots);
+          if (place == at) {
+            newId = id;
+            continue;
+          }
+          if (id != ids[i]) moves.emplace_back(ids[i], id);
+          ++i;
+        }
+        std::int64_t spare = maxId;
+        for (auto& [from, to] : moves) moveRow(from, ++spare);
+        spare = maxId;
+        for (auto& [from, to] : moves) moveRow(++spare, to);
+        std::sort(moves.begin(), moves.end());
+        out.moves = std::move(moves);
+        out.any = !out.moves.empty();
+        return newId;
+      }
+    }
+  }
+
+  // 2. The neighbourhood is dense: spread the smaller side of the table once, by a stride
+  // that leaves room at every place on it.
+  bool n1 = false;
+  const std::int64_t above = scalar("SELECT count(*) FROM " + tableQ + " WHERE " + rid + " >= ?", r, n1);
+  const std::int64_t below = none ? 0 : scalar("SELECT count(*) FROM " + tableQ + " WHERE " + rid + " < ?", r, n1);
+  auto strideFor = [](Wide room, Wide span) { return static_cast<std::int64_t>(std::min<Wide>(kSpreadStride, room / (span + 2))); };
+  const std::int64_t upStride = strideFor(static_cast<Wide>(INT64_MAX) - maxId, static_cast<Wide>(maxId) - r);
+  const std::int64_t downStride = none ? 0 : strideFor(static_cast<Wide>(minId) - INT64_MIN, static_cast<Wide>(prev) - minId);
+  const bool up = upStride >= 2 && (downStride < 2 || above <= below);
+  if (!up && downStride < 2) throw EDBEngineError("Table is full: no room for another row at this place.");
+  Renumbering plan;
+  if (up) {
+    plan.lo = r;
+    plan.hi = maxId;
+    plan.stride = upStride;
+    plan.base = maxId + upStride;
+  } else {
+    plan.lo = minId;
+    plan.hi = prev;
+    plan.stride = downStride;
+    plan.base = minId - downStride;
+    plan.down = true;
+  }
+  sqlite3_stmt* st = Prepare("UPDATE " + tableQ + " SET " + rid + " = ? + (" + rid + " - ?) * ? WHERE " + rid +
                              " BETWEEN ? AND ?");
   StmtGuard g{st};
-  if (up) {
-    shift[0] = r;
-    shift[1] = maxId;
-    shift[2] = static_cast<std::int64_t>(upDelta);
-  } else {
-    shift[0] = minId;
-    shift[1] = low;
-    shift[2] = -static_cast<std::int64_t>(downDelta);
-  }
-  sqlite3_bind_int64(st, 1, shift[2]);
-  sqlite3_bind_int64(st, 2, shift[0]);
-  sqlite3_bind_int64(st, 3, shift[1]);
+  sqlite3_bind_int64(st, 1, up ? plan.base : plan.base - (plan.hi - plan.lo) * plan.stride);
+  sqlite3_bind_int64(st, 2, plan.lo);
+  sqlite3_bind_int64(st, 3, plan.stride);
+  sqlite3_bind_int64(st, 4, plan.lo);
+  sqlite3_bind_int64(st, 5, plan.hi);
   if (sqlite3_step(st) != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
-  return up ? r + shift[2] - kInsertStep : r - kInsertStep;
+  plan.any = true;
+  out = std::move(plan);
+  // Room now lies between the row before and the (renumbered) row r.
+  const std::int64_t newR = up ? *out.Map(r) : r;
+  const std::int64_t newPrev = up ? prev : *out.Map(prev);
+  if (none) return newR - kInsertStep;
+  return between(newPrev, newR);
 }
 
 // --- Opening and closing --------------------------------------------------------------
@@ -663,6 +792,10 @@ void Table::Impl::OpenFile() {
   readOnly = ::access(path.c_str(), R_OK | W_OK) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0;
   if (::access(path.c_str(), R_OK) != 0) throw EDBEngineError("Cannot read table file " + path + ".");
 
+  // SQLite's memory statistics take a global mutex on every allocation; nothing here
+  // reads them. Only possible before SQLite starts, so the first open tries it.
+  static const bool quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)quiet;
   share = FileShare::For(path, !readOnly);
   if (!share) throw EDBEngineError("Cannot open table file " + path + ".");
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
@@ -731,7 +864,8 @@ void Table::Impl::OpenFile() {
   keyCols.clear();
   for (auto& [pos, col] : pk) keyCols.push_back(col);
   // INTEGER PRIMARY KEY is the row id itself: the row id order is the key order.
-  if (keyCols.size() == 1 && Lower(cols[keyCols[0]].declared) == "integer") keyCols.clear();
+  rowidAlias = keyCols.size() == 1 && Lower(cols[keyCols[0]].declared) == "integer";
+  if (rowidAlias) keyCols.clear();
 
   std::string select = "SELECT " + rid;
   for (const Column& c : cols) select += ", " + c.quoted;
@@ -780,11 +914,13 @@ void Table::Impl::CloseFile() {
   ReleaseLock();
   for (auto& [sql, st] : stmts) sqlite3_finalize(st);
   stmts.clear();
+  fetchStmts.clear();
   if (db) sqlite3_close_v2(db);
   db = nullptr;
   if (share) share->RemoveMember(this);
   share.reset();  // after the connection: the registry's descriptor may be the last one
   rows.clear();
+  spare.clear();
   cur = 0;
   pending.clear();
   modified = appending = false;
@@ -794,6 +930,7 @@ void Table::Impl::CloseFile() {
 }
 
 void Table::Impl::CompileFilter() {
+  fetchStmts.clear();  // their texts hold the old filter
   filterSql.clear();
   filterParams.clear();
   if (!filtered) return;
@@ -1081,7 +1218,7 @@ void Table::Post() {
   }
   Row written;
   written.values = d.pending;
-  std::int64_t shift[3] = {0, 0, 0};
+  Renumbering renumbered;
   {
     Impl::Transaction txn(d);
     if (d.state == DataSetState::Edit) {
@@ -1102,8 +1239,8 @@ void Table::Post() {
       // between its neighbours; otherwise SQLite gives it one after the last.
       bool placed = false;
       std::int64_t newId = 0;
-      if (d.keyCols.empty() && !d.appending && !d.rows.empty() && !d.cols.empty()) {
-        newId = d.RowidBefore(d.rows[d.cur].rowid, shift);
+      if (d.keyCols.empty() && !d.rowidAlias && !d.appending && !d.rows.empty()) {
+        newId = d.RowidBefore(d.rows[d.cur].rowid, renumbered);
         placed = true;
       }
       std::string names, marks;
@@ -1131,7 +1268,7 @@ void Table::Post() {
     }
     txn.Commit();
   }
-  if (shift[2] != 0) d.share->Shifted(shift[0], shift[1], shift[2]);
+  if (renumbered.any) d.share->Renumbered([&renumbered](std::int64_t id) { return renumbered.Map(id); });
   d.share->Bump();
   d.ReleaseLock();
   d.state = DataSetState::Browse;

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 
 #include "core/exceptions.h"
 #include "db/errors.h"
@@ -278,6 +279,106 @@ TEST_F(TableTest, ManyInsertsAtOnePlaceKeepTheirOrder) {
   auto items = Items();
   EXPECT_EQ(items.size(), want.size() + 30);
   EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+// Inserts and deletes at random places, against a list that does the same: the file's
+// order and the cursor's walk must always match it. Long runs at one place exhaust the room
+// there and make the engine space rows anew, both locally and by spreading a side.
+TEST_F(TableTest, InsertOrderMatchesAListModelThroughRenumbering) {
+  auto t = Open();
+  auto other = Open();  // buffered rows and a lock of another object must follow renumbering
+  std::vector<std::string> model = Items();
+  std::mt19937 rng(42);
+  int next = 0;
+  auto insertAt = [&](std::size_t pos) {
+    t->MoveToRecNo(static_cast<std::int64_t>(pos) + 1);
+    t->Insert();
+    const std::string name = "x" + std::to_string(next++);
+    t->FieldByName("Item").SetAsString(name);
+    t->Post();
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), name);
+  };
+  for (int i = 0; i < 300; ++i) insertAt(2);                  // same place, above the last new row
+  for (int i = 0; i < 40; ++i) insertAt(model.size() / 2 + 1);  // between a new row and the next
+  other->MoveToRecNo(100);
+  other->Edit();
+  other->FieldByName("Amount").SetAsFloat(7);
+  const std::string edited = other->FieldByName("Item").AsString();
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t pos = std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng);
+    if (rng() % 5 == 0 && model.size() > 10 && model[pos] != edited) {
+      t->MoveToRecNo(static_cast<std::int64_t>(pos) + 1);
+      t->Delete();
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+    } else {
+      insertAt(pos);
+    }
+  }
+  other->Post();
+  EXPECT_EQ(other->FieldByName("Item").AsString(), edited);
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item = '" + edited + "'"), std::vector<std::string>{"7"});
+  EXPECT_EQ(Items(), model);
+  EXPECT_EQ(Walk(*t), model);
+  std::vector<std::string> back;
+  for (other->Last(); !other->Bof(); other->Prior()) back.insert(back.begin(), Item(*other));
+  EXPECT_EQ(back, model);
+  EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST_F(TableTest, RenumberingCarriesAnotherObjectsEditAndCursorAlong) {
+  auto a = Open();
+  auto b = Open();
+  a->MoveToRecNo(3);  // Water
+  a->Edit();
+  a->FieldByName("Amount").SetAsFloat(43);
+  b->Next();  // Electricity: no room before it, rows from here on are renumbered
+  b->Insert();
+  b->FieldByName("Item").SetAsString("Gas");
+  b->Post();
+  a->Post();  // still writes Water, under its new row id
+  EXPECT_EQ(Item(*a), "Water");
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount FROM expenses ORDER BY rowid"),
+            (std::vector<std::string>{"Rent|850", "Gas|NULL", "Electricity|74.32", "Water|43", "Phone|65"}));
+  a->Next();
+  EXPECT_EQ(Item(*a), "Phone");
+  a->Prior();
+  a->Prior();
+  EXPECT_EQ(Item(*a), "Electricity");
+}
+
+TEST_F(TableTest, KeyedTableWithEmptyKeysWalksEveryRowBothWays) {
+  // A key that is not the row id may hold empty values in SQLite; they sort first.
+  Sql(dir.File("nk.db"), "CREATE TABLE k (code TEXT PRIMARY KEY, n INTEGER);"
+                         "INSERT INTO k VALUES ('b',1),(NULL,2),('a',3),(NULL,4),('c',5);");
+  auto t = Open("nk.db");
+  std::vector<std::string> fwd, back;
+  for (t->First(); !t->Eof(); t->Next()) fwd.push_back(t->FieldByName("n").AsString());
+  for (t->Last(); !t->Bof(); t->Prior()) back.insert(back.begin(), t->FieldByName("n").AsString());
+  EXPECT_EQ(fwd, (std::vector<std::string>{"2", "4", "3", "1", "5"}));
+  EXPECT_EQ(back, fwd);
+  t->MoveToRecNo(2);
+  EXPECT_EQ(t->RecNo(), 2);
+  EXPECT_EQ(t->FieldByName("n").AsString(), "4");
+}
+
+TEST_F(TableTest, RowIdKeyedTableOrdersByKeyAndNumbersNewRows) {
+  Sql(dir.File("ik.db"), "CREATE TABLE k (id INTEGER PRIMARY KEY, name TEXT);"
+                         "INSERT INTO k VALUES (10,'a'),(20,'b'),(30,'c');");
+  auto t = Open("ik.db");
+  t->Next();
+  t->Insert();  // shown above 'b', stored at its key's place: after the last
+  t->FieldByName("name").SetAsString("new");
+  t->Post();
+  EXPECT_EQ(t->FieldByName("id").AsString(), "31");
+  t->Next();
+  EXPECT_TRUE(t->Eof());
+  t->Insert();
+  t->FieldByName("id").SetAsString("15");
+  t->Post();
+  t->Prior();
+  EXPECT_EQ(t->FieldByName("name").AsString(), "a");
+  EXPECT_EQ(Rows(dir.File("ik.db"), "SELECT id FROM k ORDER BY id"),
+            (std::vector<std::string>{"10", "15", "20", "30", "31"}));
 }
 
 TEST_F(TableTest, AppendAddsAfterTheLastRow) {
