@@ -23,7 +23,6 @@ QString Money(double amount) { return QString::fromStdString(core::MoneyText(amo
 
 }  // namespace
 
-
 Tmain::Tmain() {
   UnpaidTotal = 0;
   CheckbookBalance = 0;
@@ -179,8 +178,7 @@ void Tmain::Total1Click() {
   const db::Field* column = DBGrid1->SelectedField();
   if (column == nullptr || column->FieldName() != "Balance") return;
   Table2->Prior();
-  const long double previous =
-      core::CurrencyToDouble(Table2->FieldByName("Balance").AsCurrency());
+  const long double previous = core::CurrencyToDouble(Table2->FieldByName("Balance").AsCurrency());
   Table2->Next();
   const long double payment = core::CurrencyToDouble(Table2->FieldByName("payment").AsCurrency());
   const long double deposit = core::CurrencyToDouble(Table2->FieldByName("deposit").AsCurrency());

@@ -46,7 +46,8 @@ void MakeTables(const QString& dir, int rows) {
   Exec(d + "expenses.DB",
        "CREATE TABLE expenses (\"Item\" ALPHA(30), \"Amount\" CURRENCY, \"Paid\" LOGICAL,"
        " \"Payon\" DATE);" +
-           series + "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
+           series +
+           "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
   Exec(d + "income.db", "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);" +
                             series + "INSERT INTO income SELECT 1180.40, 1 FROM n;");
 }

@@ -73,8 +73,8 @@ class DbGrid::Link : public db::DataLink {
   }
   void EditingChanged() override {
     const db::Table* t = DataSet();
-    if (t == nullptr || (t->State() != db::DataSetState::Edit &&
-                         t->State() != db::DataSetState::Insert)) {
+    if (t == nullptr ||
+        (t->State() != db::DataSetState::Edit && t->State() != db::DataSetState::Insert)) {
       grid_.editorModified_ = false;
     }
     grid_.Invalidate(false);
@@ -108,7 +108,8 @@ class DbGrid::Link : public db::DataLink {
   DbGrid& grid_;
 };
 
-DbGrid::DbGrid(QWidget* parent) : QAbstractScrollArea(parent), link_(std::make_unique<Link>(*this)) {
+DbGrid::DbGrid(QWidget* parent)
+    : QAbstractScrollArea(parent), link_(std::make_unique<Link>(*this)) {
   setFocusPolicy(Qt::StrongFocus);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -131,12 +132,24 @@ DbGrid::DbGrid(QWidget* parent) : QAbstractScrollArea(parent), link_(std::make_u
       db::Table* t = Table();
       const int page = std::max(1, VisibleRowCount());
       switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: t->Next(); break;
-        case QAbstractSlider::SliderSingleStepSub: t->Prior(); break;
-        case QAbstractSlider::SliderPageStepAdd: t->MoveBy(page); break;
-        case QAbstractSlider::SliderPageStepSub: t->MoveBy(-page); break;
-        case QAbstractSlider::SliderToMinimum: t->First(); break;
-        case QAbstractSlider::SliderToMaximum: t->Last(); break;
+        case QAbstractSlider::SliderSingleStepAdd:
+          t->Next();
+          break;
+        case QAbstractSlider::SliderSingleStepSub:
+          t->Prior();
+          break;
+        case QAbstractSlider::SliderPageStepAdd:
+          t->MoveBy(page);
+          break;
+        case QAbstractSlider::SliderPageStepSub:
+          t->MoveBy(-page);
+          break;
+        case QAbstractSlider::SliderToMinimum:
+          t->First();
+          break;
+        case QAbstractSlider::SliderToMaximum:
+          t->Last();
+          break;
         case QAbstractSlider::SliderMove: {
           const std::int64_t n = verticalScrollBar()->sliderPosition() + 1;
           t->MoveToRecNo(n);
@@ -146,7 +159,8 @@ DbGrid::DbGrid(QWidget* parent) : QAbstractScrollArea(parent), link_(std::make_u
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
     });
     scrollDirty_ = true;
@@ -352,8 +366,8 @@ int DbGrid::RowsShown() {
 QString DbGrid::CellText(int visualRow, int column) {
   EnsureRows();
   db::Table* t = Table();
-  if (t == nullptr || visualRow < 0 || visualRow >= static_cast<int>(rows_.size()) ||
-      column < 0 || column >= ColumnCount()) {
+  if (t == nullptr || visualRow < 0 || visualRow >= static_cast<int>(rows_.size()) || column < 0 ||
+      column >= ColumnCount()) {
     return {};
   }
   const int f = columns_[column].field;
@@ -503,8 +517,7 @@ void DbGrid::paintEvent(QPaintEvent*) {
       if (cell.right() < indicator || cell.left() > area.right()) continue;
       raised(cell);
       p.setPen(pal.color(QPalette::ButtonText));
-      p.drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter,
-                 columns_[c].title);
+      p.drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter, columns_[c].title);
     }
     p.restore();
     if (indicator > 0) raised(QRect(0, 0, indicator, titleH));
@@ -674,8 +687,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (HandleKey(event, false)) return;
-  if (Printable(event->text()) &&
-      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+  if (Printable(event->text()) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     TypeIntoCell(event->text());
     return;
   }
@@ -877,8 +889,8 @@ void DbGrid::DeleteRow() {
   if (readOnly_ || (t->IsEmpty() && t->State() != db::DataSetState::Insert)) return;
   if (options_ & dgConfirmDelete) {
     const MsgButton answer =
-        ShowMessage(MsgIcon::Question, QStringLiteral("Confirm"),
-                    QStringLiteral("Delete record?"), MsgButton::Ok | MsgButton::Cancel);
+        ShowMessage(MsgIcon::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                    MsgButton::Ok | MsgButton::Cancel);
     if (answer != MsgButton::Ok) return;
   }
   editorModified_ = false;

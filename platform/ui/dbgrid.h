@@ -60,9 +60,9 @@ class DbGrid : public QAbstractScrollArea {
     dgConfirmDelete = 1u << 7,
     dgCancelOnExit = 1u << 8,
   };
-  static constexpr unsigned kDefaultOptions = dgEditing | dgTitles | dgIndicator |
-                                              dgColumnResize | dgColLines | dgRowLines |
-                                              dgTabs | dgConfirmDelete | dgCancelOnExit;
+  static constexpr unsigned kDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize |
+                                              dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+                                              dgCancelOnExit;
 
   explicit DbGrid(QWidget* parent = nullptr);
   ~DbGrid() override;
