@@ -46,7 +46,11 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
     recorder->messages_.push_back({icon, title, text, buttons});
     return recorder->answer_;
   }
-  if (Unattended() || qApp == nullptr) return FirstButton(buttons);
+  if (Unattended() || qApp == nullptr) {
+    // Nobody answers: the answer that changes nothing.
+    return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
+                                                                : FirstButton(buttons);
+  }
 
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(title);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -99,6 +100,15 @@ TEST(Application, RecordersNestAndAnswer) {
   }
   EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Information, "t", "i"), ui::MsgButton::Ok);
   EXPECT_EQ(outer.Count(), 1);
+}
+
+TEST(Application, UnattendedBoxesShowNothingAndChangeNothing) {
+  setenv("FERN_UNATTENDED", "1", 1);
+  EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Question, "Confirm", "Delete record?",
+                            ui::MsgButton::Ok | ui::MsgButton::Cancel),
+            ui::MsgButton::Cancel);
+  EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Error, "t", "e"), ui::MsgButton::Ok);
+  unsetenv("FERN_UNATTENDED");
 }
 
 TEST(Application, StartupErrorTextNamesClassModuleAndAddress) {
