@@ -440,6 +440,34 @@ TEST_F(TableTest, MovesPostChangedRowsAndDropUnchangedOnes) {
   EXPECT_EQ(Rows(File(), "SELECT count(*) FROM expenses WHERE Item='Water2'"),
             std::vector<std::string>{"1"});
   EXPECT_EQ(Item(*t), "Rent");
+  // Insert and Append end a pending row as a move does.
+  t->Edit();
+  t->FieldByName("Item").SetAsString("Rent2");
+  t->Insert();
+  EXPECT_EQ(Rows(File(), "SELECT Item FROM expenses LIMIT 1"), std::vector<std::string>{"Rent2"});
+  t->FieldByName("Item").SetAsString("Before");
+  t->Append();
+  EXPECT_EQ(Items().front(), "Before");
+  t->Cancel();
+}
+
+TEST_F(TableTest, AFileKeptBusyGivesTheEnginesErrorAndKeepsTheRowPending) {
+  auto t = Open();
+  t->Edit();
+  t->FieldByName("Item").SetAsString("Busy");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE expenses SET Amount = 1", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t->Post(); }),
+            "Table is busy.");  // after the busy timeout
+  EXPECT_EQ(t->State(), DataSetState::Edit);
+  EXPECT_EQ(Item(*t), "Busy");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  t->Post();
+  EXPECT_EQ(Items().front(), "Busy");
 }
 
 TEST_F(TableTest, RequiredFieldFailsBeforeWritingAndFocusesTheField) {
@@ -588,6 +616,16 @@ TEST_F(TableTest, QuotesAndSqlInNamesAndValuesAreStoredAsIs) {
   EXPECT_EQ(t->FieldAt(1).AsString(), "O'Brien \"quoted\"");
   EXPECT_EQ(Rows(dir.File("odd.db"), "SELECT count(*) FROM \"we\"\"ird\""),
             std::vector<std::string>{"1"});
+  t->Close();
+  // The filter names the odd columns and compares with the stored texts.
+  t->SetFilter("\"IT\"\"EM\" = '''); DROP TABLE \"we\"\"ird\"; --'");
+  t->SetFiltered(true);
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 1);
+  t->Close();
+  t->SetFilter("\"x); DROP TABLE t; --\" <> 'O''Brien \"quoted\"'");
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 0);
 }
 
 }  // namespace
