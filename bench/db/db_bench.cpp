@@ -34,7 +34,8 @@ void MakeTable(const std::string& file, int n) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   sqlite3_exec(db,
-               "PRAGMA journal_mode=DELETE; CREATE TABLE expenses (Item ALPHA(30), Amount CURRENCY, Paid LOGICAL, "
+               "PRAGMA journal_mode=DELETE; CREATE TABLE expenses (Item ALPHA(30), Amount "
+               "CURRENCY, Paid LOGICAL, "
                "Payon DATE); BEGIN;",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
@@ -97,7 +98,8 @@ std::unique_ptr<db::Table> OpenTable(int n) { return OpenFile(Files().Name(n)); 
 // Benchmarks that change rows work on a copy, so that the others see n rows.
 std::unique_ptr<db::Table> OpenCopy(int n) {
   const std::string copy = "copy-" + Files().Name(n);
-  fs::copy_file(Files().dir / Files().Name(n), Files().dir / copy, fs::copy_options::overwrite_existing);
+  fs::copy_file(Files().dir / Files().Name(n), Files().dir / copy,
+                fs::copy_options::overwrite_existing);
   return OpenFile(copy);
 }
 
@@ -133,11 +135,13 @@ auto Middle = [](int n) {
 
 void BM_OpenFirst(benchmark::State& state) {
   Files();
-  Compare(state, [](int) { return 0; }, [](int, int n) {
-    auto t = OpenTable(n);
-    t->First();
-    benchmark::DoNotOptimize(t->FieldAt(0).AsString());
-  });
+  Compare(
+      state, [](int) { return 0; },
+      [](int, int n) {
+        auto t = OpenTable(n);
+        t->First();
+        benchmark::DoNotOptimize(t->FieldAt(0).AsString());
+      });
 }
 
 void BM_Last(benchmark::State& state) {
@@ -195,7 +199,8 @@ void BM_LoopVsRaw(benchmark::State& state) {
     baseline += Micros([&] {
       while (sqlite3_step(st) == SQLITE_ROW) {
         chars += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                             static_cast<std::size_t>(sqlite3_column_bytes(st, 0))).size();
+                             static_cast<std::size_t>(sqlite3_column_bytes(st, 0)))
+                     .size();
         sum += sqlite3_column_double(st, 1);
       }
       sqlite3_reset(st);
@@ -239,8 +244,9 @@ int PeakChild(int n) {
 }
 
 long PeakKiB(int n) {
-  const std::string cmd = "FERN_BENCH_REUSE=1 FERN_BENCH_DIR='" + Files().dir.string() + "' /proc/" + std::to_string(::getpid()) +
-                          "/exe --peak " + std::to_string(n);
+  const std::string cmd = "FERN_BENCH_REUSE=1 FERN_BENCH_DIR='" + Files().dir.string() +
+                          "' /proc/" + std::to_string(::getpid()) + "/exe --peak " +
+                          std::to_string(n);
   FILE* p = ::popen(cmd.c_str(), "r");
   long kib = -1;
   if (p && std::fscanf(p, "%ld", &kib) != 1) kib = -1;
@@ -263,7 +269,12 @@ BENCHMARK(BM_OpenFirst)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_Last)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_EditPostMiddle)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_InsertPostMiddle)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_LoopVsRaw)->Arg(kSmall)->Arg(1000)->Arg(100000)->Arg(kBig)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopVsRaw)
+    ->Arg(kSmall)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(kBig)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
