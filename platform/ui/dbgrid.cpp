@@ -298,7 +298,12 @@ void DbGrid::Invalidate(bool scroll) {
   rowsDirty_ = true;
   if (scroll) scrollDirty_ = true;
   editorStale_ = true;
-  viewport()->update();
+  // One request until the next paint: a loop over every row of a big table lands here for
+  // each row, and QWidget::update() is not free.
+  if (!updateQueued_) {
+    updateQueued_ = true;
+    viewport()->update();
+  }
 }
 
 void DbGrid::EnsureRows() {
@@ -449,6 +454,7 @@ void DbGrid::UpdateScrollBars() {
 }
 
 void DbGrid::paintEvent(QPaintEvent*) {
+  updateQueued_ = false;
   EnsureRows();
   UpdateScrollBars();
   SyncEditor();

@@ -176,6 +176,7 @@ class DbGrid : public QAbstractScrollArea {
   int currentRow_ = 0;
   bool rowsDirty_ = true;
   bool scrollDirty_ = true;
+  bool updateQueued_ = false;  // a viewport update is asked for and not yet painted
   std::int64_t fetches_ = 0;
   int askedBefore_ = 0;
   int askedAfter_ = 0;
