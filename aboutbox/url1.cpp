@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "aboutbox/linkhand.h"
+#include "core/exceptions.h"
 #include "shell/launcher.h"
 #include "shell/maillib.h"
 #include "shell/registry.h"
@@ -285,6 +286,71 @@ void URL::SetLinkText(const QString& text) {
 }
 
 void URL::UpdateHint() { SetHint(FURLAsHint ? FLinkText : QString()); }
+
+namespace {
+
+// A font attribute as a form definition stores it.
+void SetFontAttribute(TFont& font, const QString& attribute, const QVariant& value) {
+  if (attribute == u"Charset")
+    font.Charset = static_cast<TFontCharset>(value.toInt());
+  else if (attribute == u"Color")
+    font.Color = static_cast<TColor>(value.toLongLong());
+  else if (attribute == u"Height")
+    font.Height = value.toInt();
+  else if (attribute == u"Name")
+    font.Name = value.toString().toStdString();
+  else if (attribute == u"Pitch")
+    font.Pitch = static_cast<TFontPitch>(value.toInt());
+  else if (attribute == u"Style")
+    font.Style = static_cast<TFontStyles>(value.toInt());
+  else
+    throw core::Exception("Property Font." + attribute.toStdString() + " does not exist");
+}
+
+}  // namespace
+
+void URL::SetStoredProperty(const QString& name, const QVariant& value) {
+  if (name == u"Left")
+    move(value.toInt(), y());
+  else if (name == u"Top")
+    move(x(), value.toInt());
+  else if (name == u"Width")
+    resize(value.toInt(), height());
+  else if (name == u"Height")
+    resize(width(), value.toInt());
+  else if (name == u"Cursor")
+    SetCursor(value.toInt());
+  else if (name == u"Hint")
+    SetHint(value.toString());
+  else if (name == u"ShowHint")
+    SetShowHint(value.toBool());
+  else if (name == u"AutoSize")
+    SetAutoSize(value.toBool());
+  else if (name == u"Enabled")
+    setEnabled(value.toBool());
+  else if (name == u"Visible")
+    setVisible(value.toBool());
+  else if (name.startsWith(u"LinkFont."))
+    SetFontAttribute(*FLinkFont, name.mid(9), value);
+  else if (name.startsWith(u"PassiveFont."))
+    SetFontAttribute(*FPassiveFont, name.mid(12), value);
+  else if (name == u"Caption")
+    SetCaption(value.toString());
+  else if (name == u"URL")
+    SetURL(value.toString());
+  else if (name == u"URLAsHint")
+    SetURLAsHint(value.toBool());
+  else if (name == u"ShowPrefix")
+    SetShowPrefix(value.toBool());
+  else if (name == u"LabelType")
+    SetLabelType(static_cast<TkyLabelType>(value.toInt()));
+  else if (name == u"LinkType")
+    SetLinkType(static_cast<TkyLinkType>(value.toInt()));
+  else
+    throw core::Exception("Property " + name.toStdString() + " does not exist");
+}
+
+void URL::Loaded() { FitToText(); }
 
 void URL::Click() {
   if (OnClick) OnClick(this);

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,6 +135,13 @@ class URL : public QLabel {
   // shell. Run for a press and release of the left button over the label.
   virtual void Click();
   virtual void DblClick();
+
+  // Loading from a form definition: each stored property is set through its writer, in the
+  // order stored ("Left", "Hint", "LinkFont.Color", "Caption", "URL", ...); the attributes of
+  // LinkFont and PassiveFont change the stored fonts in place. An unknown name raises
+  // core::Exception. Loaded runs once all are set.
+  void SetStoredProperty(const QString& name, const QVariant& value);
+  void Loaded();
 
   // State that no property shows, for those who need to see it.
   bool HandlerFound() const { return FHandlerFound; }

@@ -33,8 +33,8 @@ bool XdgMailLibrary::Free(HMODULE handle) {
 }
 
 HMODULE MemoryMailLibrary::Load(const std::string& name) {
-  if (!loadable || !SameNameIgnoringCase(name, kMailLibraryName)) return 0;
   ++loads;
+  if (!loadable || !SameNameIgnoringCase(name, kMailLibraryName)) return 0;
   ++held;
   return handle;
 }

@@ -46,9 +46,9 @@ class MemoryMailLibrary : public MailLibrary {
 
   bool loadable = true;
   HMODULE handle = 0x7ff10000;
-  int loads = 0;
+  int loads = 0;  // every attempt
   int frees = 0;
-  int held = 0;  // loads not yet freed
+  int held = 0;  // successful loads not yet freed
 };
 
 MailLibrary& CurrentMailLibrary();

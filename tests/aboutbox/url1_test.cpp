@@ -226,7 +226,7 @@ TEST_P(MailCheckTest, FoundOnlyForAHandleAbove32AndNothingHeldAfterwards) {
   label.SetLinkType(TkyLinkType::mailto);
   EXPECT_EQ(label.HandlerFound(), GetParam().found);
   EXPECT_EQ(mail.frees, GetParam().found ? 1 : 0);
-  EXPECT_EQ(mail.held, GetParam().found ? 0 : mail.loads);
+  EXPECT_EQ(mail.held, GetParam().loadable && !GetParam().found ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, MailCheckTest,
@@ -705,6 +705,119 @@ TEST_F(LabelTest, MouseClickWithAFailingHandlerOpensNothingAndReturns) {
   label.OnClick = [](QObject*) { throw std::runtime_error("handler failed"); };
   QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   EXPECT_TRUE(Opened().empty());
+}
+
+// ---- Loading from a form definition ----
+
+using Stored = std::vector<std::pair<QString, QVariant>>;
+
+std::unique_ptr<URL> Load(const Stored& stored) {
+  auto label = std::make_unique<URL>();
+  for (const auto& [name, value] : stored) label->SetStoredProperty(name, value);
+  label->Loaded();
+  return label;
+}
+
+// A label as a saved definition holds it, with the given address, caption, label and link
+// type, and link font colour.
+Stored Definition(const QString& address, std::optional<QString> caption, int labelType,
+                  int linkType, TColor linkColor = clBlue, bool asHint = true) {
+  Stored s{{"Left", 72},
+           {"Top", 64},
+           {"Width", 149},
+           {"Height", 13},
+           {"Hint", "stored hint"},
+           {"LinkFont.Charset", DEFAULT_CHARSET},
+           {"LinkFont.Color", linkColor},
+           {"LinkFont.Height", -11},
+           {"LinkFont.Name", "MS Sans Serif"},
+           {"LinkFont.Style", fsUnderline},
+           {"PassiveFont.Charset", DEFAULT_CHARSET},
+           {"PassiveFont.Color", clWindowText},
+           {"PassiveFont.Height", -11},
+           {"PassiveFont.Name", "MS Sans Serif"},
+           {"PassiveFont.Style", 0}};
+  if (caption) s.push_back({"Caption", *caption});
+  s.insert(s.end(), {{"URL", address},
+                     {"URLAsHint", asHint},
+                     {"ShowPrefix", false},
+                     {"LabelType", labelType},
+                     {"LinkType", linkType}});
+  return s;
+}
+
+// The constructor's look, whatever the stored fonts now hold.
+bool LooksLikeLink(const URL& label) {
+  return label.font().underline() &&
+         label.palette().color(QPalette::WindowText) == QColor(Qt::blue) &&
+         label.Cursor() == crLinkHand;
+}
+
+bool LooksPassive(const URL& label) {
+  return !label.font().underline() &&
+         label.palette().color(QPalette::WindowText) ==
+             QApplication::palette().color(QPalette::WindowText) &&
+         label.Cursor() == ui::crDefault;
+}
+
+TEST_F(LabelTest, LoadedMailLabelActsOnTheBrowserCheckNotTheMailCheck) {
+  AddBrowser(registry);
+  mail.loadable = false;
+  auto label = Load(Definition("support@quillmere.example", "support@quillmere.example", 0, 1));
+  EXPECT_EQ(label->LinkType(), TkyLinkType::mailto);
+  EXPECT_EQ(mail.loads, 0) << "the link type writer never ran";
+  EXPECT_TRUE(label->HandlerFound());
+  EXPECT_TRUE(LooksLikeLink(*label));
+  EXPECT_EQ(label->Hint(), "support@quillmere.example") << "a stored hint never survives";
+  EXPECT_EQ(label->pos(), QPoint(72, 64));
+  EXPECT_EQ(label->size(), label->sizeHint()) << "sized to its text";
+  label->Click();
+  EXPECT_EQ(Opened(), std::vector<std::string>{"mailto:support@quillmere.example"});
+}
+
+TEST_F(LabelTest, LoadedMailLabelWithoutBrowserIsPassiveEvenWithAMailProgram) {
+  auto label = Load(Definition("support@quillmere.example", "support@quillmere.example", 0, 1));
+  EXPECT_FALSE(label->HandlerFound());
+  EXPECT_TRUE(LooksPassive(*label));
+  label->Click();
+  EXPECT_TRUE(Opened().empty());
+}
+
+TEST_F(LabelTest, RecordedLinkFontShowsOnlyWhenTheRecordedLabelTypeChangesIt) {
+  AddBrowser(registry);
+  auto autoLabel =
+      Load(Definition("www.quillmere.example", "www.quillmere.example", 0, 0, 0x0000FF));
+  EXPECT_EQ(autoLabel->LinkFont()->Color, 0x0000FF) << "stored";
+  EXPECT_EQ(autoLabel->palette().color(QPalette::WindowText), QColor(Qt::blue)) << "not shown";
+  auto linkLabel =
+      Load(Definition("www.quillmere.example", "www.quillmere.example", 2, 0, 0x0000FF));
+  EXPECT_EQ(linkLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+TEST_F(LabelTest, LoadedWithoutCaptionTheCaptionFollowsTheAddress) {
+  auto label = Load(Definition("mailto:a@b.example", std::nullopt, 0, 1, clBlue, false));
+  EXPECT_FALSE(label->CaptionSet());
+  EXPECT_EQ(label->Caption(), "a@b.example");
+  EXPECT_EQ(label->Hint(), "") << "URLAsHint stored false";
+  label->SetShowPrefix(true);
+  EXPECT_EQ(label->Caption(), "mailto:a@b.example");
+}
+
+TEST_F(LabelTest, LoadedBareHostWithLinkTypeMailtoRunsTheLinkTypeWriter) {
+  AddBrowser(registry);
+  mail.loadable = false;
+  auto label = Load(Definition("quillmere.example", "Write to us", 0, 1));
+  EXPECT_EQ(mail.loads, 1);
+  EXPECT_FALSE(label->HandlerFound()) << "the mail check ran and found nothing";
+  EXPECT_TRUE(LooksLikeLink(*label)) << "the look stays as the constructor made it";
+  EXPECT_EQ(label->GetURL(), "quillmere.example");
+  EXPECT_EQ(label->Caption(), "Write to us");
+}
+
+TEST_F(LabelTest, UnknownStoredPropertyRaises) {
+  URL label;
+  EXPECT_THROW(label.SetStoredProperty("Colour", 1), core::Exception);
+  EXPECT_THROW(label.SetStoredProperty("LinkFont.Size", 8), core::Exception);
 }
 
 // ---- The hand cursor ----

@@ -207,7 +207,8 @@ TEST(MailLibrary, LoaderCallsGoToTheInstalledLibrary) {
   EXPECT_EQ(lib.held, 0);
   lib.loadable = false;
   EXPECT_EQ(shell::LoadLibraryA(shell::kMailLibraryName), 0u);
-  EXPECT_EQ(lib.loads, 1);
+  EXPECT_EQ(lib.loads, 2);
+  EXPECT_EQ(lib.held, 0);
 }
 
 }  // namespace
