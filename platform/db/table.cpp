@@ -328,6 +328,15 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
   std::string prefix;
   std::vector<Value> prefixParams;
   const std::size_t n = keyCols.size();
+  // A range on the first key column, redundant with the terms below, lets SQLite walk the
+  // key's index from this row on instead of sorting what follows it. Empty values sort
+  // first, so going back it only holds when the column cannot be empty.
+  std::string hint;
+  const Value& first = r.values[keyCols[0]];
+  if (!IsNull(first) && (after || cols[keyCols[0]].notNull)) {
+    hint = cols[keyCols[0]].quoted + (after ? " >= ? AND " : " <= ? AND ");
+    params.push_back(first);
+  }
   for (std::size_t i = 0; i <= n; ++i) {
     const bool isRid = i == n;
     const std::string& c = isRid ? rid : cols[keyCols[i]].quoted;
@@ -356,7 +365,7 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
       }
     }
   }
-  return out.empty() ? "0" : "(" + out + ")";
+  return out.empty() ? "0" : "(" + hint + "(" + out + "))";
 }
 
 
@@ -731,7 +740,8 @@ void Table::Impl::OpenFile() {
   keyCols.clear();
   for (auto& [pos, col] : pk) keyCols.push_back(col);
   // INTEGER PRIMARY KEY is the row id itself: the row id order is the key order.
-  if (keyCols.size() == 1 && Lower(cols[keyCols[0]].declared) == "integer") keyCols.clear();
+  rowidAlias = keyCols.size() == 1 && Lower(cols[keyCols[0]].declared) == "integer";
+  if (rowidAlias) keyCols.clear();
 
   std::string select = "SELECT " + rid;
   for (const Column& c : cols) select += ", " + c.quoted;
@@ -1102,7 +1112,7 @@ void Table::Post() {
       // between its neighbours; otherwise SQLite gives it one after the last.
       bool placed = false;
       std::int64_t newId = 0;
-      if (d.keyCols.empty() && !d.appending && !d.rows.empty() && !d.cols.empty()) {
+      if (d.keyCols.empty() && !d.rowidAlias && !d.appending && !d.rows.empty()) {
         newId = d.RowidBefore(d.rows[d.cur].rowid, shift);
         placed = true;
       }

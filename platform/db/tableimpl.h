@@ -74,6 +74,7 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<Column> cols;
   std::vector<std::unique_ptr<Field>> fields;  // kept after Close, remade when the next Open differs
   std::vector<int> keyCols;                    // order before the row id; empty: row id order
+  bool rowidAlias = false;                     // an INTEGER PRIMARY KEY column is the row id
   std::string rid;                             // the row id's name, quoted
   std::string tableQ;                          // the table's name, quoted
   std::string selectSql;                       // SELECT rid, columns FROM table

@@ -280,6 +280,62 @@ TEST_F(TableTest, ManyInsertsAtOnePlaceKeepTheirOrder) {
   EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
+TEST_F(TableTest, RenumberingCarriesAnotherObjectsEditAndCursorAlong) {
+  auto a = Open();
+  auto b = Open();
+  a->MoveToRecNo(3);  // Water
+  a->Edit();
+  a->FieldByName("Amount").SetAsFloat(43);
+  b->Next();  // Electricity: no room before it, rows from here on are renumbered
+  b->Insert();
+  b->FieldByName("Item").SetAsString("Gas");
+  b->Post();
+  a->Post();  // still writes Water, under its new row id
+  EXPECT_EQ(Item(*a), "Water");
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount FROM expenses ORDER BY rowid"),
+            (std::vector<std::string>{"Rent|850", "Gas|NULL", "Electricity|74.32", "Water|43", "Phone|65"}));
+  a->Next();
+  EXPECT_EQ(Item(*a), "Phone");
+  a->Prior();
+  a->Prior();
+  EXPECT_EQ(Item(*a), "Electricity");
+}
+
+TEST_F(TableTest, KeyedTableWithEmptyKeysWalksEveryRowBothWays) {
+  // A key that is not the row id may hold empty values in SQLite; they sort first.
+  Sql(dir.File("nk.db"), "CREATE TABLE k (code TEXT PRIMARY KEY, n INTEGER);"
+                         "INSERT INTO k VALUES ('b',1),(NULL,2),('a',3),(NULL,4),('c',5);");
+  auto t = Open("nk.db");
+  std::vector<std::string> fwd, back;
+  for (t->First(); !t->Eof(); t->Next()) fwd.push_back(t->FieldByName("n").AsString());
+  for (t->Last(); !t->Bof(); t->Prior()) back.insert(back.begin(), t->FieldByName("n").AsString());
+  EXPECT_EQ(fwd, (std::vector<std::string>{"2", "4", "3", "1", "5"}));
+  EXPECT_EQ(back, fwd);
+  t->MoveToRecNo(2);
+  EXPECT_EQ(t->RecNo(), 2);
+  EXPECT_EQ(t->FieldByName("n").AsString(), "4");
+}
+
+TEST_F(TableTest, RowIdKeyedTableOrdersByKeyAndNumbersNewRows) {
+  Sql(dir.File("ik.db"), "CREATE TABLE k (id INTEGER PRIMARY KEY, name TEXT);"
+                         "INSERT INTO k VALUES (10,'a'),(20,'b'),(30,'c');");
+  auto t = Open("ik.db");
+  t->Next();
+  t->Insert();  // shown above 'b', stored at its key's place: after the last
+  t->FieldByName("name").SetAsString("new");
+  t->Post();
+  EXPECT_EQ(t->FieldByName("id").AsString(), "31");
+  t->Next();
+  EXPECT_TRUE(t->Eof());
+  t->Insert();
+  t->FieldByName("id").SetAsString("15");
+  t->Post();
+  t->Prior();
+  EXPECT_EQ(t->FieldByName("name").AsString(), "a");
+  EXPECT_EQ(Rows(dir.File("ik.db"), "SELECT id FROM k ORDER BY id"),
+            (std::vector<std::string>{"10", "15", "20", "30", "31"}));
+}
+
 TEST_F(TableTest, AppendAddsAfterTheLastRow) {
   auto t = Open();
   t->Append();
