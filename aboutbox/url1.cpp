@@ -12,24 +12,7 @@
 #include "shell/launcher.h"
 #include "shell/maillib.h"
 #include "shell/registry.h"
-
-#if __has_include("ui/application.h")
 #include "ui/application.h"
-#else
-#include <QDebug>
-// TEMPORARY until the application object lands.
-namespace ui {
-inline bool Guarded(const std::function<void()>& fn) noexcept {
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    qWarning("%s", e.what());
-    return false;
-  }
-}
-}  // namespace ui
-#endif
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "shell/launcher.h"
 #include "shell/maillib.h"
 #include "shell/registry.h"
+#include "ui/message.h"
 
 namespace {
 
@@ -699,12 +700,16 @@ TEST_F(LabelTest, MouseClicksOpenOncePerPressAndReleaseOverTheLabel) {
   EXPECT_EQ(Opened().size(), 2u);
 }
 
-TEST_F(LabelTest, MouseClickWithAFailingHandlerOpensNothingAndReturns) {
+TEST_F(LabelTest, MouseClickWithAFailingHandlerShowsTheErrorAndOpensNothing) {
+  ui::ScopedMessageRecorder boxes;
   URL label;
   label.SetLabelType(TkyLabelType::Link);
   label.OnClick = [](QObject*) { throw std::runtime_error("handler failed"); };
   QTest::mouseClick(&label, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
   EXPECT_TRUE(Opened().empty());
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().icon, ui::MsgIcon::Error);
+  EXPECT_EQ(boxes.Last().text, "handler failed.");
 }
 
 // ---- Loading from a form definition ----
