@@ -2,9 +2,11 @@
 
 #include <QIcon>
 
+#include "aboutbox/about.h"
 #include "db/datasource.h"
 #include "db/table.h"
 #include "report/Unit2.h"
+#include "shell/launcher.h"
 #include "ui/application.h"
 
 Tmain* mainForm = nullptr;
@@ -92,6 +94,6 @@ void Tmain::Office97Button2Click() {}
 void Tmain::Total1Click() {}
 void Tmain::Print1Click() {}
 void Tmain::Print2Click() {}
-void Tmain::Calculator1Click() {}
-void Tmain::Help2Click() {}
-void Tmain::About1Click() {}
+void Tmain::Calculator1Click() { shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL); }
+void Tmain::Help2Click() { shell::ExecuteFile("fernhelp.hlp", "", "", shell::SW_SHOWNORMAL); }
+void Tmain::About1Click() { ui::App().CreateForm(aboutform1); }
