@@ -171,7 +171,11 @@ void URL::FitToText() {
   if (autoSize_) adjustSize();
 }
 
-TFont URL::Font() const { return ownFont_ ? *ownFont_ : TFont::FromQFont(font(), clWindowText); }
+TFont URL::Font() const {
+  if (ownFont_) return *ownFont_;
+  // Following the parent: its font, or the platform's default font while there is none.
+  return parentWidget() ? TFont::FromQFont(font(), clWindowText) : TFont();
+}
 
 void URL::SetFont(const TFont& value) {
   // A copy that changes nothing leaves the label taking its parent's font.

@@ -99,8 +99,8 @@ class URL : public QLabel {
   bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool on);
   bool ShowAccelChar() const { return showAccelChar_; }
-  // The control's own font, which is what is drawn; it follows the parent's font until a
-  // write changes it.
+  // The control's own font, which is what is drawn: the platform's default font (TFont's
+  // defaults) in a new label, then its parent's, until a write changes it.
   TFont Font() const;
   void SetFont(const TFont& font);
   // The designer's state: UpdateAppearance then leaves the cursor alone.

@@ -444,8 +444,11 @@ TEST_F(LabelTest, NewLabel) {
   EXPECT_TRUE(label.AutoSize());
   EXPECT_TRUE(label.toolTip().isEmpty());
 
-  // Link font: the control's font, blue, underlined; passive font: the control's font.
-  const TFont base = TFont::FromQFont(QApplication::font());
+  // Link font: the control's font (the platform's default), blue, underlined; passive font:
+  // the control's font.
+  const TFont base;
+  EXPECT_EQ(base.Name, "MS Sans Serif");
+  EXPECT_EQ(base.Height, -11);
   TFont link = base;
   link.Color = clBlue;
   link.Style = fsUnderline;
