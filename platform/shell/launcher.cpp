@@ -62,10 +62,20 @@ std::string FindProgramFor(Launcher& launcher, const std::string& name) {
   return found;
 }
 
+// A program on PATH, found through its absolute entries only: an empty or relative entry
+// would make the working directory (where the tables lie) a place programs are taken from.
+QString FindOnPath(const QString& name) {
+  QStringList dirs;
+  for (const QString& dir : qEnvironmentVariable("PATH").split(u':'))
+    if (dir.startsWith(u'/')) dirs << dir;
+  if (dirs.isEmpty()) return {};
+  return QStandardPaths::findExecutable(name, dirs);
+}
+
 }  // namespace
 
 bool ProcessLauncher::Open(const std::string& target, const std::string& dir) {
-  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  const QString opener = FindOnPath(QStringLiteral("xdg-open"));
   if (opener.isEmpty()) return false;
   return QProcess::startDetached(opener, {QString::fromStdString(target)},
                                  QString::fromStdString(dir));
@@ -78,7 +88,8 @@ bool ProcessLauncher::Start(const std::string& program, const std::vector<std::s
 }
 
 std::string ProcessLauncher::FindProgram(const std::string& name) {
-  return QStandardPaths::findExecutable(QString::fromStdString(name)).toStdString();
+  if (name.empty() || name.find('/') != std::string::npos) return {};
+  return FindOnPath(QString::fromStdString(name)).toStdString();
 }
 
 bool RecordingLauncher::Open(const std::string& target, const std::string& dir) {

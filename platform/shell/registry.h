@@ -116,7 +116,7 @@ class Registry {
   // Changing the root closes the open key. Only the classes root holds keys.
   void SetRootKey(HKEY root);
 
-  bool OpenKey(const std::string& path, bool canCreate);
+  bool OpenKey(const std::string& path, bool canCreate = false);
   void CloseKey();
   bool HasCurrentKey() const { return current_.has_value(); }
   // The open key's path below the root, without a leading "\".

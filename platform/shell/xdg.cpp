@@ -74,10 +74,11 @@ IniFile ReadIni(const std::string& path, bool lowerKeys) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return ini;
   std::ifstream in(path, std::ios::binary);
-  std::string line, group;
-  std::size_t read = 0;
-  while (read < kMaxFileBytes && std::getline(in, line)) {
-    read += line.size() + 1;
+  std::string text(kMaxFileBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string group;
+  for (std::string line : Split(text, '\n')) {
     line = Trim(line);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {

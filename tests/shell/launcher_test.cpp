@@ -152,6 +152,18 @@ TEST_F(ProcessLauncherTest, OpensDocumentsAndAddressesWithXdgOpen) {
                                                 "\nmailto:info@example.com\n--\n");
 }
 
+TEST_F(ProcessLauncherTest, RelativePathEntriesAreNotSearched) {
+  testsupport::WriteFile(desk.Root() + "/fernhelp.hlp", "help");
+  const std::string recorder = desk.AddRecorder("xdg-open");
+  fs::create_directory(desk.Root() + "/rel");
+  fs::copy_file(recorder, desk.Root() + "/rel/xdg-open");
+  fs::copy_file(recorder, desk.Root() + "/rel/tool");
+  desk.Env().Set("PATH", "rel::.");
+  EXPECT_LE(shell::ExecuteFile("fernhelp.hlp", "", "", 1), 32);
+  EXPECT_LE(shell::ExecuteFile("tool", "", "", 1), 32);
+  EXPECT_TRUE(testsupport::ReadFile(desk.LogPath("xdg-open")).empty());
+}
+
 TEST_F(ProcessLauncherTest, WithoutXdgOpenNothingOpens) {
   desk.Env().Set("PATH", desk.Root() + "/empty");
   testsupport::WriteFile(desk.Root() + "/fernhelp.hlp", "help");
