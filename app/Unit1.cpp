@@ -3,7 +3,10 @@
 #include <QIcon>
 
 #include "aboutbox/about.h"
+#include "core/fpu.h"
+#include "core/numtext.h"
 #include "db/datasource.h"
+#include "db/field.h"
 #include "db/table.h"
 #include "report/Unit2.h"
 #include "shell/launcher.h"
@@ -11,7 +14,20 @@
 
 Tmain* mainForm = nullptr;
 
+namespace {
+
+// Kept between clicks so that box 4 can combine them; never stored. The window is made once
+// a run, so its construction is where a run starts them at 0.
+double UnpaidTotal = 0;
+double CheckbookBalance = 0;
+
+QString Money(double amount) { return QString::fromStdString(core::MoneyText(amount)); }
+
+}  // namespace
+
 Tmain::Tmain() {
+  UnpaidTotal = 0;
+  CheckbookBalance = 0;
   setupUi(this);
 
   Table1 = Own<db::Table>("Table1");
@@ -82,16 +98,99 @@ void Tmain::FormClose(ui::CloseAction&) { SaveAllTables(); }
 
 void Tmain::Exit1Click() { ui::App().Terminate(); }
 
-// Handlers whose work comes with the row commands, the totals, the running balance, the
-// report, calculator and help commands and the About box. Each is already wired.
-void Tmain::Add1Click() {}
-void Tmain::Update1Click() {}
-void Tmain::Delete1Click() {}
-void Tmain::Office97Button4Click() {}
-void Tmain::Office97Button3Click() {}
-void Tmain::Office97Button1Click() {}
-void Tmain::Office97Button2Click() {}
-void Tmain::Total1Click() {}
+// The Edit menu's commands act on the table of the page in front; on the INCOME page on none.
+void Tmain::Add1Click() {
+  if (PageControl1->currentWidget() == TabSheet2) {
+    Table1->Edit();
+    Table1->Post();
+    Table1->Insert();
+  }
+  if (PageControl1->currentWidget() == TabSheet1) {
+    Table2->Edit();
+    Table2->Post();
+    Table2->Insert();
+  }
+}
+
+void Tmain::Update1Click() {
+  if (PageControl1->currentWidget() == TabSheet2) {
+    Table1->Edit();
+    Table1->Post();
+    Table1->Edit();
+  }
+  if (PageControl1->currentWidget() == TabSheet1) {
+    Table2->Edit();
+    Table2->Post();
+    Table2->Edit();
+  }
+}
+
+void Tmain::Delete1Click() {
+  if (PageControl1->currentWidget() == TabSheet2) {
+    Table1->Edit();
+    Table1->Delete();
+  }
+  if (PageControl1->currentWidget() == TabSheet1) {
+    Table2->Edit();
+    Table2->Delete();
+  }
+}
+
+void TotalUnpaidExpenses() {
+  db::Table* expenses = mainForm->Table1;
+  UnpaidTotal = 0;
+  expenses->First();
+  do {
+    // Byte for byte: only "True" is paid; "TRUE", "False" and an empty field are not.
+    if (expenses->FieldByName("paid").AsString() != "True") {
+      UnpaidTotal =
+          core::ToDouble(core::Add(UnpaidTotal, expenses->FieldByName("amount").AsFloat()));
+    }
+    expenses->Next();
+  } while (!expenses->Eof());
+  mainForm->exptotal2->SetCaption(Money(UnpaidTotal));
+  mainForm->exptotal->SetCaption(Money(UnpaidTotal));
+}
+
+void Tmain::Office97Button4Click() { TotalUnpaidExpenses(); }
+
+void Tmain::Office97Button1Click() { TotalUnpaidExpenses(); }
+
+void Tmain::Office97Button3Click() {
+  Table2->Last();
+  CheckbookBalance = Table2->FieldByName("balance").AsFloat();
+  ckbkbal->SetCaption(Money(CheckbookBalance));
+}
+
+// The income row is the one the INCOME page shows; box 4 never moves Table3.
+void Tmain::Office97Button2Click() {
+  const double wage = Table3->FieldByName("wage").AsFloat();
+  const double checksleft = Table3->FieldByName("checksleft").AsFloat();
+  const double payToCome = core::ToDouble(core::Mul(checksleft, wage));
+  pytlstr2->SetCaption(Money(payToCome));
+  const double withBalance = core::ToDouble(core::Add(payToCome, CheckbookBalance));
+  const double leftOver = core::ToDouble(core::Sub(withBalance, UnpaidTotal));
+  leftover->SetCaption(Money(leftOver));
+  SaveAllTables();
+}
+
+// Fills in the running balance of the row at the cursor from the row before it. Acts only
+// when the current column is spelled exactly "Balance".
+void Tmain::Total1Click() {
+  const db::Field* column = DBGrid1->SelectedField();
+  if (column == nullptr || column->FieldName() != "Balance") return;
+  Table2->Prior();
+  const long double previous = core::CurrencyToDouble(Table2->FieldByName("Balance").AsCurrency());
+  Table2->Next();
+  const long double payment = core::CurrencyToDouble(Table2->FieldByName("payment").AsCurrency());
+  const long double deposit = core::CurrencyToDouble(Table2->FieldByName("deposit").AsCurrency());
+  const double balance = core::ToDouble(core::Sub(previous, core::Add(payment, deposit)));
+  Table2->Edit();
+  Table2->FieldByName("balance").SetAsCurrency(core::RoundToInt64(core::Mul(balance, 10000.0L)));
+}
+
+// Handlers whose work comes with the report, calculator and help commands and the About box.
+// Each is already wired.
 void Tmain::Print1Click() {}
 void Tmain::Print2Click() {}
 void Tmain::Calculator1Click() { shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL); }

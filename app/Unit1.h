@@ -55,3 +55,7 @@ extern Tmain* mainForm;
 // mainForm->Table1, Table2, Table3, expenseform->Table1, expenseform->Table2. The first
 // Edit or Post that fails throws; the table objects after it are not touched.
 void SaveAllTables();
+
+// Adds up the amounts of the expenses not marked paid into the kept unpaid total and shows it
+// in box 3 and on the EXPENSES page; leaves Table1 on its last row.
+void TotalUnpaidExpenses();

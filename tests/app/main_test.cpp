@@ -1,8 +1,6 @@
 // The real main window over real table files in a temporary working directory.
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +10,7 @@
 #include "app/Unit1.h"
 #include "db/field.h"
 #include "db/table.h"
+#include "qtprint.h"
 #include "report/Unit2.h"
 #include "tablefiles.h"
 #include "ui/application.h"
@@ -308,17 +307,19 @@ TEST_F(MainTest, AcceleratorsClickOnlyTheButtonsOfThePageInFront) {
   EXPECT_FALSE(mainForm->MainMenu1->isEnabled());
 }
 
-TEST_F(MainTest, MouseClickHandsTheWageOverButAltTDoesNot) {
+TEST_F(MainTest, MouseClickHandsTheWageOverButAltODoesNot) {
   Start();
+  // Box 3's button: its handler leaves the income table alone, so the value seen is the
+  // one the click found.
   double seen = -1;
-  QObject::connect(mainForm->Office97Button2, &QAbstractButton::clicked,
+  QObject::connect(mainForm->Office97Button1, &QAbstractButton::clicked,
                    [&] { seen = mainForm->Table3->FieldByName("wage").AsFloat(); });
   TypeIntoWage("750");
-  QTest::keyClick(mainForm, Qt::Key_T, Qt::AltModifier);
+  QTest::keyClick(mainForm, Qt::Key_O, Qt::AltModifier);
   EXPECT_DOUBLE_EQ(seen, 1180.40);
-  QTest::mouseClick(mainForm->Office97Button2, Qt::LeftButton);
+  QTest::mouseClick(mainForm->Office97Button1, Qt::LeftButton);
   EXPECT_DOUBLE_EQ(seen, 750);
-  EXPECT_TRUE(mainForm->Office97Button2->hasFocus());
+  EXPECT_TRUE(mainForm->Office97Button1->hasFocus());
 }
 
 TEST_F(MainTest, RefusedWageKeepsTheFocusAndTheClickDoesNothing) {
