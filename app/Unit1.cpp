@@ -2,12 +2,14 @@
 
 #include <QIcon>
 
+#include "aboutbox/about.h"
 #include "core/fpu.h"
 #include "core/numtext.h"
 #include "db/datasource.h"
 #include "db/field.h"
 #include "db/table.h"
 #include "report/Unit2.h"
+#include "shell/launcher.h"
 #include "ui/application.h"
 
 Tmain* mainForm = nullptr;
@@ -191,6 +193,6 @@ void Tmain::Total1Click() {
 // Each is already wired.
 void Tmain::Print1Click() {}
 void Tmain::Print2Click() {}
-void Tmain::Calculator1Click() {}
-void Tmain::Help2Click() {}
-void Tmain::About1Click() {}
+void Tmain::Calculator1Click() { shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL); }
+void Tmain::Help2Click() { shell::ExecuteFile("fernhelp.hlp", "", "", shell::SW_SHOWNORMAL); }
+void Tmain::About1Click() { ui::App().CreateForm(aboutform1); }
