@@ -11,6 +11,7 @@
 
 #include "aboutbox/url1.h"
 #include "app/Unit1.h"
+#include "mainwindow.h"
 #include "report/Unit2.h"
 #include "shell/launcher.h"
 #include "shell/maillib.h"
@@ -30,23 +31,14 @@ void AddBrowser(shell::MemoryClassesRoot& r) {
   r.SetString("htmlfile\\shell\\open\\command", "", "browser \"%1\"");
 }
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public testsupport::MainWindowTest {
  protected:
   void SetUp() override {
-    testsupport::Exec(work.Path("checkbk.db"), testsupport::kCheckbookSchema);
-    testsupport::Exec(work.Path("expenses.DB"), testsupport::kExpensesSchema);
-    testsupport::Exec(work.Path("income.db"), std::string(testsupport::kIncomeSchema) +
-                                                  "INSERT INTO income VALUES (1000, 2);");
-    ui::App().CreateForm(mainForm);
-    ui::App().CreateForm(expenseform);
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
+    Start({.income =
+               std::string(testsupport::kIncomeSchema) + "INSERT INTO income VALUES (1000, 2);"});
   }
   void TearDown() override {
-    ui::App().DestroyForms();
-    mainForm = nullptr;
-    expenseform = nullptr;
+    testsupport::MainWindowTest::TearDown();
     aboutform1 = nullptr;
   }
 
@@ -65,7 +57,6 @@ class MainWindowTest : public testing::Test {
     return boxes;
   }
 
-  testsupport::WorkDir work;
   ui::ScopedMessageRecorder boxes;
 };
 

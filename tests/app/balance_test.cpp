@@ -21,7 +21,8 @@ constexpr int kBalanceColumn = 5;
 // Rows as "payment, deposit, Balance" triples.
 std::string Checkbook(std::initializer_list<const char*> rows) {
   std::string sql = kCheckbookSchema;
-  for (const char* r : rows) sql += std::string("INSERT INTO checkbook VALUES (NULL, NULL, NULL, ") + r + ");";
+  for (const char* r : rows)
+    sql += std::string("INSERT INTO checkbook VALUES (NULL, NULL, NULL, ") + r + ");";
   return sql;
 }
 
@@ -36,14 +37,15 @@ class BalanceTest : public MainWindowTest {
   std::string Stored(int rowid) {
     return Scalar("checkbk.db", ("SELECT iif(Balance IS NULL, 'NULL', printf('%.4f', Balance))"
                                  " FROM checkbook WHERE rowid = " +
-                                 std::to_string(rowid)).c_str());
+                                 std::to_string(rowid))
+                                    .c_str());
   }
   double Shown() { return mainForm->Table2->FieldByName("Balance").AsFloat(); }
 };
 
 struct BalanceCase {
   const char* name;
-  const char* previous;   // the row before: its payment, deposit, Balance
+  const char* previous;  // the row before: its payment, deposit, Balance
   const char* target;
   double balance;
 };
@@ -65,11 +67,12 @@ TEST_P(RunningBalanceTest, TakesPaymentAndDepositOffThePreviousBalance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Amounts, RunningBalanceTest,
-    testing::Values(BalanceCase{"Payment", "NULL, NULL, 100.00", "25.37, NULL, NULL", 74.63},
-                    BalanceCase{"Deposit", "NULL, NULL, 100.00", "NULL, 50.00, NULL", 50.00},
-                    BalanceCase{"NegativeDeposit", "NULL, NULL, 100.00", "NULL, -50.00, NULL", 150.00},
-                    BalanceCase{"EmptyPreviousBalance", "NULL, NULL, NULL", "10.00, 0, NULL", -10.00},
-                    BalanceCase{"TenThousandths", "NULL, NULL, 0.0003", "0.0001, NULL, NULL", 0.0002}),
+    testing::Values(
+        BalanceCase{"Payment", "NULL, NULL, 100.00", "25.37, NULL, NULL", 74.63},
+        BalanceCase{"Deposit", "NULL, NULL, 100.00", "NULL, 50.00, NULL", 50.00},
+        BalanceCase{"NegativeDeposit", "NULL, NULL, 100.00", "NULL, -50.00, NULL", 150.00},
+        BalanceCase{"EmptyPreviousBalance", "NULL, NULL, NULL", "10.00, 0, NULL", -10.00},
+        BalanceCase{"TenThousandths", "NULL, NULL, 0.0003", "0.0001, NULL, NULL", 0.0002}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BalanceTest, AnotherColumnDoesNothing) {
@@ -80,9 +83,10 @@ TEST_F(BalanceTest, AnotherColumnDoesNothing) {
 }
 
 TEST_F(BalanceTest, BalanceColumnSpelledInAnotherCaseNeverActs) {
-  Start({.checkbook = "CREATE TABLE checkbook (payment CURRENCY, deposit CURRENCY, balance CURRENCY);"
-                      "INSERT INTO checkbook VALUES (NULL, NULL, 100);"
-                      "INSERT INTO checkbook VALUES (10, NULL, NULL);"});
+  Start({.checkbook =
+             "CREATE TABLE checkbook (payment CURRENCY, deposit CURRENCY, balance CURRENCY);"
+             "INSERT INTO checkbook VALUES (NULL, NULL, 100);"
+             "INSERT INTO checkbook VALUES (10, NULL, NULL);"});
   RunOn(2, 2);
   EXPECT_EQ(mainForm->Table2->State(), DataSetState::Browse);
   EXPECT_EQ(mainForm->Table2->RecNo(), 2);
@@ -176,11 +180,12 @@ TEST_P(TooLargeTest, CountBeyondSixtyFourBitsWritesNothing) {
   EXPECT_EQ(Stored(2), "7.0000");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, TooLargeTest,
-    testing::Values(TooLargeCase{"Payment", "NULL, NULL, 100", "1E15, NULL, 7", DataSetState::Browse},
-                    TooLargeCase{"Result", "NULL, NULL, -900000000000000", "900000000000000, NULL, 7",
-                                 DataSetState::Edit}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Amounts, TooLargeTest,
+                         testing::Values(TooLargeCase{"Payment", "NULL, NULL, 100", "1E15, NULL, 7",
+                                                      DataSetState::Browse},
+                                         TooLargeCase{"Result", "NULL, NULL, -900000000000000",
+                                                      "900000000000000, NULL, 7",
+                                                      DataSetState::Edit}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/Unit1.h"
 #include "db/field.h"
 #include "db/table.h"
+#include "mainwindow.h"
 #include "qtprint.h"
 #include "report/Unit2.h"
 #include "tablefiles.h"
@@ -40,40 +41,19 @@ struct Files {
   std::string income = std::string(testsupport::kIncomeSchema) + kIncomeRows;
 };
 
-class MainTest : public testing::Test {
+class MainTest : public testsupport::MainWindowTest {
  protected:
   void Start(const Files& files = Files()) {
-    Exec(work.Path("checkbk.db"), files.checkbook);
-    Exec(work.Path("expenses.DB"), files.expenses);
-    Exec(work.Path("income.db"), files.income);
-    ui::App().CreateForm(mainForm);
-    ui::App().CreateForm(expenseform);
-    mainForm->show();
-    mainForm->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(mainForm));
-  }
-  void TearDown() override {
-    ui::App().DestroyForms();
-    mainForm = nullptr;
-    expenseform = nullptr;
+    MainWindowTest::Start({files.checkbook, files.expenses, files.income});
   }
 
-  void Page(int index) { mainForm->PageControl1->setCurrentIndex(index); }
   void Type(QWidget* w, const char* text) { QTest::keyClicks(w, text); }
-  void TypeIntoGrid(ui::DbGrid* grid, int column, const char* text) {
-    grid->setFocus();
-    grid->SetSelectedIndex(column);
-    QTest::keyClicks(grid, text);
-  }
   void TypeIntoWage(const char* text) {
     Page(2);
     mainForm->wage->setFocus();
     mainForm->wage->selectAll();
     QTest::keyClicks(mainForm->wage, text);
   }
-  std::string Scalar(const char* file, const char* sql) { return QueryOne(work.Path(file), sql); }
-
-  testsupport::WorkDir work;
 };
 
 TEST_F(MainTest, StartsWithTheCheckbookInFrontAndTheLabelsAtZero) {

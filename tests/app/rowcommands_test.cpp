@@ -1,11 +1,11 @@
 // The Edit menu's Insert, Update and Delete through the real main window, read back from
 // the table files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QTest>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "db/field.h"
 #include "db/table.h"
@@ -35,9 +35,9 @@ struct RowCase {
   const char* name;
   Start start;
   Command command;
-  Rows items;            // the expenses' Item column afterwards, in the table's order
-  DataSetState state;    // Table1's state afterwards
-  int rowsShown;         // rows the grid shows afterwards, a pending new row included
+  Rows items;          // the expenses' Item column afterwards, in the table's order
+  DataSetState state;  // Table1's state afterwards
+  int rowsShown;       // rows the grid shows afterwards, a pending new row included
 };
 
 class RowCommandTest : public MainWindowTest, public testing::WithParamInterface<RowCase> {
@@ -53,7 +53,8 @@ class RowCommandTest : public MainWindowTest, public testing::WithParamInterface
 
 TEST_P(RowCommandTest, ActsOnTheExpensesTableAsItsStateSays) {
   const RowCase& c = GetParam();
-  Start({.checkbook = kTwoChecks, .expenses = c.start == Start::NoRows ? kExpensesSchema : kTwoBills});
+  Start({.checkbook = kTwoChecks,
+         .expenses = c.start == Start::NoRows ? kExpensesSchema : kTwoBills});
   const Rows checks = All("checkbk.db", "SELECT * FROM checkbook");
   Page(1);
   db::Table* t = mainForm->Table1;
@@ -80,18 +81,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RowCase{"BrowsingInsert", Start::Browsing, Command::Insert, kBoth, DataSetState::Insert, 3},
         RowCase{"BrowsingUpdate", Start::Browsing, Command::Update, kBoth, DataSetState::Edit, 2},
-        RowCase{"BrowsingDelete", Start::Browsing, Command::Delete, {{"Power"}}, DataSetState::Browse, 1},
-        RowCase{"EditingInsert", Start::Editing, Command::Insert, {{"Lease"}, {"Power"}},
-                DataSetState::Insert, 3},
-        RowCase{"EditingUpdate", Start::Editing, Command::Update, {{"Lease"}, {"Power"}},
-                DataSetState::Edit, 2},
-        RowCase{"EditingDelete", Start::Editing, Command::Delete, {{"Power"}}, DataSetState::Browse, 1},
-        RowCase{"InsertingInsert", Start::Inserting, Command::Insert,
-                {{"NULL"}, {"Rent"}, {"Power"}}, DataSetState::Insert, 4},
-        RowCase{"InsertingUpdate", Start::Inserting, Command::Update,
-                {{"NULL"}, {"Rent"}, {"Power"}}, DataSetState::Edit, 3},
-        RowCase{"InsertingDelete", Start::Inserting, Command::Delete, kBoth, DataSetState::Browse, 2},
-        RowCase{"NoRowsInsert", Start::NoRows, Command::Insert, {{"NULL"}}, DataSetState::Insert, 2},
+        RowCase{"BrowsingDelete",
+                Start::Browsing,
+                Command::Delete,
+                {{"Power"}},
+                DataSetState::Browse,
+                1},
+        RowCase{"EditingInsert",
+                Start::Editing,
+                Command::Insert,
+                {{"Lease"}, {"Power"}},
+                DataSetState::Insert,
+                3},
+        RowCase{"EditingUpdate",
+                Start::Editing,
+                Command::Update,
+                {{"Lease"}, {"Power"}},
+                DataSetState::Edit,
+                2},
+        RowCase{
+            "EditingDelete", Start::Editing, Command::Delete, {{"Power"}}, DataSetState::Browse, 1},
+        RowCase{"InsertingInsert",
+                Start::Inserting,
+                Command::Insert,
+                {{"NULL"}, {"Rent"}, {"Power"}},
+                DataSetState::Insert,
+                4},
+        RowCase{"InsertingUpdate",
+                Start::Inserting,
+                Command::Update,
+                {{"NULL"}, {"Rent"}, {"Power"}},
+                DataSetState::Edit,
+                3},
+        RowCase{"InsertingDelete", Start::Inserting, Command::Delete, kBoth, DataSetState::Browse,
+                2},
+        RowCase{
+            "NoRowsInsert", Start::NoRows, Command::Insert, {{"NULL"}}, DataSetState::Insert, 2},
         RowCase{"NoRowsUpdate", Start::NoRows, Command::Update, {{"NULL"}}, DataSetState::Edit, 1},
         RowCase{"NoRowsDelete", Start::NoRows, Command::Delete, {}, DataSetState::Browse, 0}),
     [](const auto& info) { return info.param.name; });

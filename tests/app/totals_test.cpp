@@ -56,29 +56,28 @@ TEST_P(UnpaidTotalTest, ExpensesTotalShowsInBothLabelsAndLeavesTheLastRowCurrent
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UnpaidTotalTest,
-    testing::Values(
-        UnpaidCase{"Empty", "", "0.00"},
-        UnpaidCase{"AllPaid",
-                   "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);"
-                   "INSERT INTO expenses VALUES ('Water', 42.15, 1, NULL);",
-                   "0.00"},
-        UnpaidCase{"UnpaidAndPaid",
-                   "INSERT INTO expenses VALUES ('Phone', 10.50, 0, NULL);"
-                   "INSERT INTO expenses VALUES ('Gift money', -3.25, 0, NULL);"
-                   "INSERT INTO expenses VALUES ('Rent', 20.00, 1, NULL);",
-                   "7.25"},
-        UnpaidCase{"EmptyPaidCountsAsUnpaid",
-                   "INSERT INTO expenses VALUES ('Phone', 10.50, NULL, NULL);"
-                   "INSERT INTO expenses VALUES ('Water', 4.50, 0, NULL);",
-                   "15.00"},
-        UnpaidCase{"RowWithoutAmountAddsNothing",
-                   "INSERT INTO expenses VALUES ('Phone', NULL, 0, NULL);"
-                   "INSERT INTO expenses VALUES ('Water', 4.50, 0, NULL);",
-                   "4.50"},
-        UnpaidCase{"IncomeAsNegativeExpenseCanEndBelowZero",
-                   "INSERT INTO expenses VALUES ('Bonus', -100, 0, NULL);"
-                   "INSERT INTO expenses VALUES ('Water', 40.004, 0, NULL);",
-                   "-60.00"}),
+    testing::Values(UnpaidCase{"Empty", "", "0.00"},
+                    UnpaidCase{"AllPaid",
+                               "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);"
+                               "INSERT INTO expenses VALUES ('Water', 42.15, 1, NULL);",
+                               "0.00"},
+                    UnpaidCase{"UnpaidAndPaid",
+                               "INSERT INTO expenses VALUES ('Phone', 10.50, 0, NULL);"
+                               "INSERT INTO expenses VALUES ('Gift money', -3.25, 0, NULL);"
+                               "INSERT INTO expenses VALUES ('Rent', 20.00, 1, NULL);",
+                               "7.25"},
+                    UnpaidCase{"EmptyPaidCountsAsUnpaid",
+                               "INSERT INTO expenses VALUES ('Phone', 10.50, NULL, NULL);"
+                               "INSERT INTO expenses VALUES ('Water', 4.50, 0, NULL);",
+                               "15.00"},
+                    UnpaidCase{"RowWithoutAmountAddsNothing",
+                               "INSERT INTO expenses VALUES ('Phone', NULL, 0, NULL);"
+                               "INSERT INTO expenses VALUES ('Water', 4.50, 0, NULL);",
+                               "4.50"},
+                    UnpaidCase{"IncomeAsNegativeExpenseCanEndBelowZero",
+                               "INSERT INTO expenses VALUES ('Bonus', -100, 0, NULL);"
+                               "INSERT INTO expenses VALUES ('Water', 40.004, 0, NULL);",
+                               "-60.00"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TotalsTest, PaidIsComparedWithTrueByteForByte) {
@@ -221,7 +220,8 @@ TEST_F(TotalsTest, AmountThatIsNoNumberStopsTheTotalPartWay) {
   ASSERT_EQ(Text(mainForm->exptotal2), "305.00");
 
   // Another program spoils the second amount; the next total reads the file afresh.
-  testsupport::Exec(work.Path("expenses.DB"), "UPDATE expenses SET Amount = 'lots' WHERE rowid = 2");
+  testsupport::Exec(work.Path("expenses.DB"),
+                    "UPDATE expenses SET Amount = 'lots' WHERE rowid = 2");
   ui::ScopedMessageRecorder boxes;
   Click(mainForm->Office97Button1);
   ASSERT_EQ(boxes.Count(), 1);
