@@ -1,0 +1,172 @@
+// Inside of the table object: the SQLite connection, the schema as fields see it, the
+// buffered window of rows around the cursor and the pending row. Shared by table.cpp and
+// field.cpp only.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/datasource.h"
+#include "db/fileshare.h"
+#include "db/table.h"
+
+namespace db {
+
+namespace detail {
+
+// How a declared column type is read: the field kind, the most characters of a text, the
+// range of a whole number, and whether SQLite would turn a number-like text into a number
+// when storing it (its numeric affinities).
+struct ColumnType {
+  FieldKind kind = FieldKind::Text;
+  int size = 0;
+  std::int64_t min = INT64_MIN;
+  std::int64_t max = INT64_MAX;
+  bool numericAffinity = false;
+};
+ColumnType ParseDeclaredType(std::string_view declared);
+
+std::string QuoteIdentifier(std::string_view name);
+
+// Whether SQLite's numeric affinity would store `text` as a number.
+bool LooksNumeric(std::string_view text);
+
+}  // namespace detail
+
+struct Column {
+  std::string name;
+  std::string quoted;
+  std::string declared;
+  detail::ColumnType type;
+  bool notNull = false;
+  bool hasDefault = false;
+};
+
+struct Row {
+  std::int64_t rowid = 0;
+  std::vector<Value> values;
+};
+
+struct Table::Impl : detail::FileShare::Member {
+  Impl(Table& table, std::string componentName) : self(table), name(std::move(componentName)) {}
+  ~Impl() override;
+
+  Table& self;
+  std::string name;
+  std::string databaseName;
+  std::string tableName;
+  std::string filter;
+  bool filtered = false;
+  unsigned filterOptions = 0;
+
+  // While open.
+  sqlite3* db = nullptr;
+  std::string path;
+  std::shared_ptr<detail::FileShare> share;
+  bool readOnly = false;
+  std::vector<Column> cols;
+  std::vector<std::unique_ptr<Field>> fields;  // kept after Close, remade when the next Open differs
+  std::vector<int> keyCols;                    // order before the row id; empty: row id order
+  std::string rid;                             // the row id's name, quoted
+  std::string tableQ;                          // the table's name, quoted
+  std::string selectSql;                       // SELECT rid, columns FROM table
+  std::string orderAsc, orderDesc;
+  std::string filterSql;
+  std::vector<Value> filterParams;
+  std::unordered_map<std::string, sqlite3_stmt*> stmts;
+
+  // The window of rows last read, in order, and the cursor in it.
+  std::deque<Row> rows;
+  std::size_t cur = 0;
+  bool bof = true, eof = true;
+  bool startKnown = false, endKnown = false;  // rows.front() is the first row / back() the last
+  std::uint64_t seenGen = 0;
+  int fwdBatch = 16, backBatch = 16;
+
+  // The pending row.
+  DataSetState state = DataSetState::Inactive;
+  std::vector<Value> pending;
+  bool modified = false;
+  bool appending = false;
+  bool locked = false;
+  std::int64_t lockedRow = 0;
+  std::optional<Row> beforeAppend;
+
+  std::vector<DataSource*> sources;
+
+  // Field access.
+  const Value& ValueAt(int index) const;
+  void SetValueAt(int index, Value v, Field* field);
+  std::string Msg(const std::string& message) const;
+
+  // Notifications.
+  template <class F>
+  void Notify(F f) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      DataSource* s = sources[i];
+      for (std::size_t j = 0; j < LinkCount(s); ++j) f(*LinkAt(s, j));
+    }
+  }
+  static std::size_t LinkCount(DataSource* s);
+  static DataLink* LinkAt(DataSource* s, std::size_t i);
+
+  void RowidsShifted(std::int64_t lo, std::int64_t hi, std::int64_t delta) override;
+
+  // Engine.
+  void OpenFile();
+  void CloseFile();
+  void CheckActive() const;
+  void CheckCanModify() const;
+  void CompileFilter();
+  [[noreturn]] void Fail(int rc) const;
+  sqlite3_stmt* Prepare(const std::string& sql);
+  void Exec(const std::string& sql);
+  void Bind(sqlite3_stmt* st, int index, const Value& v, const Column* col = nullptr);
+  Row ReadRow(sqlite3_stmt* st) const;
+  std::string PosCond(const Row& r, bool after, std::vector<Value>& params) const;
+  std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
+                         int limit, bool useFilter = true, std::int64_t offset = 0);
+  std::int64_t Count(const std::string& cond, const std::vector<Value>& condParams);
+  void Sync();
+  void LoadFirst();
+  void LoadLast();
+  void Reposition(std::int64_t rowid, const Row* hint);
+  int FetchForward(int atLeast = 0);
+  int FetchBackward(int atLeast = 0);
+  void Trim();
+  int Step(int distance);
+  void UpdateData();
+  void ReleaseLock();
+  std::int64_t RowidBefore(std::int64_t r, std::int64_t shift[3]);
+  void ResetCursor();
+  template <class T>
+  void ChangeFilterSetting(T& setting, T value);
+
+  // One IMMEDIATE transaction; rolled back unless committed.
+  class Transaction {
+   public:
+    explicit Transaction(Impl& d) : d_(d) { d_.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction() {
+      if (!done_) sqlite3_exec(d_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit() {
+      d_.Exec("COMMIT");
+      done_ = true;
+    }
+
+   private:
+    Impl& d_;
+    bool done_ = false;
+  };
+};
+
+}  // namespace db

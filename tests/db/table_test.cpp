@@ -1,0 +1,474 @@
+// The table object: opening, the cursor, editing, posting, two objects over one file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "core/exceptions.h"
+#include "db/errors.h"
+#include "dbtest.h"
+
+namespace {
+
+using db::DataSetState;
+using dbtest::Rows;
+using dbtest::Sql;
+
+template <class E, class F>
+std::string ErrorOf(F f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("wrong class: ") + e.what();
+  }
+  return "no error";
+}
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Sql(File(), dbtest::ExpensesSql()); }
+  std::string File() const { return dir.File("expenses.DB"); }
+  std::unique_ptr<db::Table> Open(const std::string& tableName = "expenses") {
+    auto t = std::make_unique<db::Table>("Table1");
+    t->SetDatabaseName(dir.Path().string());
+    t->SetTableName(tableName);
+    t->Open();
+    return t;
+  }
+  std::vector<std::string> Items() { return Rows(File(), "SELECT Item FROM expenses ORDER BY rowid"); }
+  static std::string Item(db::Table& t) { return t.FieldByName("item").AsString(); }
+  static std::vector<std::string> Walk(db::Table& t) {
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next()) out.push_back(Item(t));
+    return out;
+  }
+
+  dbtest::TempDir dir;
+};
+
+TEST_F(TableTest, OpensByNameWithoutCaseAndDbExtension) {
+  for (const char* name : {"expenses", "EXPENSES", "expenses.DB", "Expenses.db"}) {
+    auto t = Open(name);
+    EXPECT_TRUE(t->Active()) << name;
+    EXPECT_EQ(t->FilePath(), std::filesystem::absolute(File()).lexically_normal().string());
+    EXPECT_EQ(Item(*t), "Rent");
+    EXPECT_EQ(t->State(), DataSetState::Browse);
+  }
+}
+
+TEST_F(TableTest, MissingFileIsAnEngineErrorAndNoFileIsMade) {
+  db::Table t("Table1");
+  t.SetDatabaseName(dir.Path().string());
+  t.SetTableName("income.db");
+  const std::string wanted = (dir.Path() / "income.db").string();
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t.Open(); }), "Table file not found: " + wanted);
+  EXPECT_FALSE(t.Active());
+  EXPECT_FALSE(std::filesystem::exists(wanted));
+}
+
+TEST_F(TableTest, FieldsAndKindsFromDeclaredTypes) {
+  Sql(dir.File("kinds.db"), R"(CREATE TABLE k (a ALPHA(30), b CURRENCY, c LOGICAL, d DATE, e SMALLINT,
+      f INTEGER NOT NULL, g REAL, h varchar(12), i TEXT, j boolean, k Money, l NUMERIC(10,2), m,
+      n NOT NULL DEFAULT 'x', o DOUBLE PRECISION, p LONG))");
+  auto t = Open("kinds.db");
+  using K = db::FieldKind;
+  const std::vector<std::tuple<const char*, K, int, bool>> want = {
+      {"a", K::Text, 30, false},  {"b", K::Money, 0, false},  {"c", K::Logical, 0, false},
+      {"d", K::Date, 0, false},   {"e", K::Integer, 0, false}, {"f", K::Integer, 0, true},
+      {"g", K::Float, 0, false},  {"h", K::Text, 12, false},   {"i", K::Text, 0, false},
+      {"j", K::Logical, 0, false}, {"k", K::Money, 0, false},  {"l", K::Float, 0, false},
+      {"m", K::Text, 0, false},   {"n", K::Text, 0, false},    {"o", K::Float, 0, false},
+      {"p", K::Integer, 0, false}};
+  ASSERT_EQ(t->FieldCount(), static_cast<int>(want.size()));
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const auto& [name, kind, size, required] = want[i];
+    db::Field& f = t->FieldAt(static_cast<int>(i));
+    EXPECT_EQ(f.FieldName(), name);
+    EXPECT_EQ(f.Kind(), kind) << name;
+    EXPECT_EQ(f.Size(), size) << name;
+    EXPECT_EQ(f.Required(), required) << name;
+    EXPECT_EQ(f.Index(), static_cast<int>(i));
+  }
+}
+
+TEST_F(TableTest, FieldByNameIgnoresCaseAndNamesTheComponentWhenMissing) {
+  auto t = Open();
+  EXPECT_EQ(&t->FieldByName("AMOUNT"), &t->FieldByName("Amount"));
+  EXPECT_EQ(t->FindField("nope"), nullptr);
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->FieldByName("paidx"); }), "Table1: Field 'paidx' not found");
+}
+
+TEST_F(TableTest, CursorMovesAndEndFlags) {
+  auto t = Open();
+  EXPECT_FALSE(t->Eof());
+  EXPECT_FALSE(t->Bof());
+  t->Prior();  // on the first row: stays, Bof
+  EXPECT_TRUE(t->Bof());
+  EXPECT_EQ(Item(*t), "Rent");
+  t->Next();
+  EXPECT_FALSE(t->Bof());
+  EXPECT_EQ(Item(*t), "Electricity");
+  t->Last();
+  EXPECT_EQ(Item(*t), "Phone");
+  EXPECT_FALSE(t->Eof());
+  t->Next();  // on the last row: stays, Eof
+  EXPECT_TRUE(t->Eof());
+  EXPECT_EQ(Item(*t), "Phone");
+  t->Prior();
+  EXPECT_FALSE(t->Eof());
+  EXPECT_EQ(Item(*t), "Water");
+  EXPECT_EQ(t->MoveBy(-10), -2);
+  EXPECT_TRUE(t->Bof());
+  EXPECT_EQ(t->MoveBy(2), 2);
+  EXPECT_EQ(t->RecNo(), 3);
+  EXPECT_EQ(t->RecordCount(), 4);
+  t->MoveToRecNo(99);
+  EXPECT_EQ(Item(*t), "Phone");
+  const auto mark = t->Bookmark();
+  t->First();
+  t->GotoBookmark(mark);
+  EXPECT_EQ(Item(*t), "Phone");
+  EXPECT_EQ(Walk(*t), (std::vector<std::string>{"Rent", "Electricity", "Water", "Phone"}));
+}
+
+TEST_F(TableTest, EmptyTableReadsEmptyFields) {
+  Sql(File(), "DELETE FROM expenses");
+  auto t = Open();
+  EXPECT_TRUE(t->IsEmpty());
+  EXPECT_TRUE(t->Eof());
+  EXPECT_TRUE(t->Bof());
+  EXPECT_EQ(t->FieldByName("paid").AsString(), "");
+  EXPECT_EQ(t->FieldByName("amount").AsFloat(), 0.0);
+  EXPECT_EQ(t->FieldByName("amount").AsCurrency(), 0);
+  t->Next();
+  t->Last();
+  EXPECT_TRUE(t->Eof());
+  EXPECT_EQ(t->RecNo(), 0);
+  EXPECT_TRUE(t->Window(5, 5).empty());
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->Delete(); }),
+            "Table1: Cannot perform this operation on an empty dataset");
+}
+
+TEST_F(TableTest, LongTableLoopsBothWaysAcrossTheWindow) {
+  std::string sql = "BEGIN;";
+  for (int i = 5; i <= 10000; ++i) sql += "INSERT INTO expenses VALUES ('r" + std::to_string(i) + "', " + std::to_string(i) + ", 0, NULL);";
+  Sql(File(), sql + "COMMIT;");
+  auto t = Open();
+  int n = 0;
+  double sum = 0;
+  for (t->First(); !t->Eof(); t->Next()) {
+    ++n;
+    sum += t->FieldByName("amount").AsFloat();
+  }
+  EXPECT_EQ(n, 10000 - 4 + 4);
+  EXPECT_DOUBLE_EQ(sum, 850.00 + 74.32 + 42.15 + 65.00 + (10000.0 * 10001 / 2 - 10));
+  EXPECT_EQ(Item(*t), "r10000");
+  int back = 0;
+  for (t->Last(); !t->Bof(); t->Prior()) ++back;
+  EXPECT_EQ(back, n);
+  EXPECT_EQ(Item(*t), "Rent");
+  t->MoveToRecNo(5000);
+  EXPECT_EQ(t->RecNo(), 5000);
+  EXPECT_EQ(Item(*t), "r5000");
+}
+
+TEST_F(TableTest, PostInBrowseAndWritesInBrowseAreRefused) {
+  auto t = Open();
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->Post(); }), "Table1: Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->FieldByName("Item").SetAsString("x"); }),
+            "Table1: Dataset not in edit or insert mode");
+}
+
+TEST_F(TableTest, EditPostWritesTheRowAndItStaysCurrent) {
+  auto t = Open();
+  t->Next();
+  t->Edit();
+  EXPECT_EQ(t->State(), DataSetState::Edit);
+  EXPECT_FALSE(t->Modified());
+  t->FieldByName("Amount").SetAsString("80.5");
+  EXPECT_TRUE(t->Modified());
+  t->Edit();  // nothing while editing
+  EXPECT_EQ(t->FieldByName("Amount").AsFloat(), 80.5);
+  t->Post();
+  EXPECT_EQ(t->State(), DataSetState::Browse);
+  EXPECT_EQ(Item(*t), "Electricity");
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Electricity'"), std::vector<std::string>{"80.5"});
+}
+
+TEST_F(TableTest, EditReadsTheRowAfreshAndPostWritesUnchangedRows) {
+  auto a = Open();
+  auto b = Open();
+  a->Edit();
+  a->FieldByName("Amount").SetAsFloat(900);
+  a->Post();
+  EXPECT_EQ(b->FieldByName("Amount").AsFloat(), 850);  // the row b last read
+  b->Edit();
+  EXPECT_EQ(b->FieldByName("Amount").AsFloat(), 900);  // read afresh
+  b->Post();
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Rent'"), std::vector<std::string>{"900"});
+}
+
+TEST_F(TableTest, EditOfARowDeletedMeanwhileIsAClearError) {
+  auto a = Open();
+  Sql(File(), "DELETE FROM expenses WHERE Item='Rent'");
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { a->Edit(); }),
+            "Record deleted: the row was removed from the table since it was read.");
+  EXPECT_EQ(a->State(), DataSetState::Browse);
+}
+
+TEST_F(TableTest, EditOnAnEmptyTableInserts) {
+  Sql(File(), "DELETE FROM expenses");
+  auto t = Open();
+  t->Edit();
+  EXPECT_EQ(t->State(), DataSetState::Insert);
+  t->Post();  // a blank row
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount, Paid FROM expenses"), std::vector<std::string>{"NULL|NULL|NULL"});
+  EXPECT_FALSE(t->IsEmpty());
+}
+
+TEST_F(TableTest, InsertPlacesTheRowAtTheCursorAndCancelGoesBack) {
+  auto t = Open();
+  t->Next();
+  t->Next();  // Water
+  t->Insert();
+  EXPECT_EQ(t->State(), DataSetState::Insert);
+  EXPECT_EQ(Item(*t), "");
+  t->FieldByName("Item").SetAsString("Gas");
+  t->Post();
+  EXPECT_EQ(Item(*t), "Gas");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Rent", "Electricity", "Gas", "Water", "Phone"}));
+  EXPECT_EQ(Walk(*t), Items());
+  t->First();
+  t->Next();
+  t->Insert();
+  t->Cancel();
+  EXPECT_EQ(Item(*t), "Electricity");
+  t->Insert();
+  t->Delete();  // drops the new row only
+  EXPECT_EQ(Item(*t), "Electricity");
+  EXPECT_EQ(Items().size(), 5u);
+}
+
+TEST_F(TableTest, ManyInsertsAtOnePlaceKeepTheirOrder) {
+  // Rows 1..4 have no room between them: the first insert renumbers, later ones fit.
+  auto t = Open();
+  t->Next();  // Electricity
+  for (int i = 0; i < 40; ++i) {
+    t->Insert();
+    t->FieldByName("Item").SetAsString("n" + std::to_string(i));
+    t->Post();  // stays current: the next insert goes above it
+  }
+  std::vector<std::string> want = {"Rent"};
+  for (int i = 39; i >= 0; --i) want.push_back("n" + std::to_string(i));
+  want.insert(want.end(), {"Electricity", "Water", "Phone"});
+  EXPECT_EQ(Items(), want);
+  EXPECT_EQ(Walk(*t), want);
+  // Inserting right after a new row, before the next one, also fits (halving the room).
+  t->First();
+  t->Next();
+  t->Next();  // n38
+  for (int i = 0; i < 30; ++i) {
+    t->Insert();
+    t->FieldByName("Item").SetAsString("m" + std::to_string(i));
+    t->Post();
+    t->Next();
+  }
+  auto items = Items();
+  EXPECT_EQ(items.size(), want.size() + 30);
+  EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST_F(TableTest, AppendAddsAfterTheLastRow) {
+  auto t = Open();
+  t->Append();
+  t->FieldByName("Item").SetAsString("Last");
+  t->Post();
+  EXPECT_EQ(Items().back(), "Last");
+  EXPECT_EQ(Item(*t), "Last");
+  t->First();
+  t->Append();
+  t->Cancel();
+  EXPECT_EQ(Item(*t), "Rent");
+}
+
+TEST_F(TableTest, DeleteMakesTheNextRowCurrentOrThePreviousAtTheEnd) {
+  auto t = Open();
+  t->Next();
+  t->Edit();
+  t->FieldByName("Amount").SetAsFloat(1);  // pending changes are dropped
+  t->Delete();
+  EXPECT_EQ(t->State(), DataSetState::Browse);
+  EXPECT_EQ(Item(*t), "Water");
+  t->Last();
+  t->Delete();
+  EXPECT_EQ(Item(*t), "Water");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Rent", "Water"}));
+  t->Delete();
+  t->Delete();
+  EXPECT_TRUE(t->IsEmpty());
+  EXPECT_TRUE(Items().empty());
+}
+
+TEST_F(TableTest, MovesPostChangedRowsAndDropUnchangedOnes) {
+  auto t = Open();
+  t->Edit();
+  t->Next();  // unchanged: dropped, nothing written
+  EXPECT_EQ(t->State(), DataSetState::Browse);
+  t->Insert();
+  t->Next();  // unchanged new row dropped
+  EXPECT_EQ(Items().size(), 4u);
+  t->Edit();
+  t->FieldByName("Item").SetAsString("Water2");
+  t->First();
+  EXPECT_EQ(Rows(File(), "SELECT count(*) FROM expenses WHERE Item='Water2'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Item(*t), "Rent");
+}
+
+TEST_F(TableTest, RequiredFieldFailsBeforeWritingAndFocusesTheField) {
+  Sql(dir.File("req.db"), "CREATE TABLE r (a TEXT, Item TEXT NOT NULL)");
+  auto t = Open("req");
+  db::DataSource src;
+  dbtest::RecordingLink link;
+  link.SetSource(&src);
+  src.SetDataSet(t.get());
+  t->Edit();
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->Post(); }), "Field 'Item' must have a value");
+  EXPECT_EQ(link.focused, &t->FieldByName("Item"));
+  EXPECT_EQ(t->State(), DataSetState::Insert);
+  // A failed post on a move keeps the cursor and the row.
+  t->FieldByName("a").SetAsString("x");
+  EXPECT_THROW(t->Next(), db::EDatabaseError);
+  EXPECT_EQ(t->State(), DataSetState::Insert);
+  EXPECT_EQ(t->FieldByName("a").AsString(), "x");
+  // UpdateData runs before the check: the text still being typed counts.
+  link.onUpdateData = [&] { t->FieldByName("Item").SetAsString("typed"); };
+  t->Post();
+  EXPECT_EQ(Rows(dir.File("req.db"), "SELECT a, Item FROM r"), std::vector<std::string>{"x|typed"});
+}
+
+TEST_F(TableTest, KeyViolationLeavesTheRowPendingAndKeyedRowsMoveToTheirPlace) {
+  Sql(dir.File("keyed.db"), "CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT);"
+                            "INSERT INTO k VALUES ('b','B'),('d','D'),('f','F');");
+  auto t = Open("keyed.db");
+  EXPECT_EQ(t->FieldByName("code").AsString(), "b");
+  t->Insert();
+  t->FieldByName("code").SetAsString("d");
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t->Post(); }), "Key violation.");
+  EXPECT_EQ(t->State(), DataSetState::Insert);
+  t->FieldByName("code").SetAsString("e");
+  t->Post();
+  EXPECT_EQ(t->FieldByName("code").AsString(), "e");
+  t->Next();
+  EXPECT_EQ(t->FieldByName("code").AsString(), "f");
+  t->First();
+  t->Edit();
+  t->FieldByName("code").SetAsString("z");  // the key changes: the row moves to the end
+  t->Post();
+  EXPECT_EQ(t->FieldByName("code").AsString(), "z");
+  t->Next();
+  EXPECT_TRUE(t->Eof());
+  t->Prior();
+  EXPECT_EQ(t->FieldByName("code").AsString(), "f");
+  EXPECT_EQ(Rows(dir.File("keyed.db"), "SELECT code FROM k ORDER BY code"),
+            (std::vector<std::string>{"d", "e", "f", "z"}));
+}
+
+TEST_F(TableTest, CheckConstraintIsTheEnginesValidityError) {
+  Sql(dir.File("chk.db"), "CREATE TABLE c (amount REAL CHECK (amount >= 0))");
+  auto t = Open("chk.db");
+  t->Insert();
+  t->FieldByName("amount").SetAsFloat(-1);
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t->Post(); }), "The row breaks a rule of the table (amount >= 0).");
+  EXPECT_TRUE(Rows(dir.File("chk.db"), "SELECT * FROM c").empty());
+}
+
+TEST_F(TableTest, TwoObjectsAreSeparateCursors) {
+  auto a = Open();
+  auto b = Open();
+  a->Last();
+  EXPECT_EQ(Item(*b), "Rent");
+  a->Insert();
+  a->FieldByName("Item").SetAsString("New");
+  a->Post();
+  // b reads on from its current row as the file holds it now.
+  b->Next();
+  b->Next();
+  b->Next();
+  EXPECT_EQ(Item(*b), "New");
+  // Both editing one row in one process never block each other.
+  a->First();
+  b->First();
+  a->Edit();
+  b->Edit();
+  b->Post();
+  a->Post();
+}
+
+TEST_F(TableTest, DestructorAndCloseDropThePendingRow) {
+  {
+    auto t = Open();
+    t->Edit();
+    t->FieldByName("Item").SetAsString("Dropped");
+  }
+  {
+    auto t = Open();
+    t->Insert();
+    t->FieldByName("Item").SetAsString("Dropped");
+    t->Close();
+    EXPECT_FALSE(t->Active());
+    EXPECT_EQ(t->State(), DataSetState::Inactive);
+  }
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Rent", "Electricity", "Water", "Phone"}));
+  auto b = Open();
+  b->Edit();  // the dropped edit released its lock
+  b->Post();
+}
+
+TEST_F(TableTest, WindowShowsRowsAroundTheCursorAndThePendingRow) {
+  auto t = Open();
+  t->Next();
+  auto w = t->Window(5, 5);
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_FALSE(w[0].current);
+  EXPECT_TRUE(w[1].current);
+  EXPECT_EQ(std::get<std::string>(w[1].values[0]), "Electricity");
+  EXPECT_EQ(w[1].bookmark, t->Bookmark());
+  t->Insert();
+  w = t->Window(1, 2);
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(std::get<std::string>(w[0].values[0]), "Rent");
+  EXPECT_TRUE(w[1].current);
+  EXPECT_EQ(w[1].bookmark, 0);
+  EXPECT_EQ(std::get<std::string>(w[2].values[0]), "Electricity");
+  EXPECT_EQ(std::get<std::string>(w[3].values[0]), "Water");
+  t->Cancel();
+  t->Append();
+  w = t->Window(2, 2);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(std::get<std::string>(w[1].values[0]), "Phone");
+  EXPECT_TRUE(w[2].current);
+  t->Cancel();
+  t->Edit();
+  t->FieldByName("Item").SetAsString("Edited");
+  w = t->Window(0, 0);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(std::get<std::string>(w[0].values[0]), "Edited");
+}
+
+TEST_F(TableTest, QuotesAndSqlInNamesAndValuesAreStoredAsIs) {
+  Sql(dir.File("odd.db"), R"(CREATE TABLE "we""ird" ("it""em" TEXT, "x); DROP TABLE t; --" TEXT))");
+  auto t = Open("odd.db");
+  t->Insert();
+  const std::string nasty = "'); DROP TABLE \"we\"\"ird\"; --";
+  t->FieldByName("it\"em").SetAsString(nasty);
+  t->FieldAt(1).SetAsString("O'Brien \"quoted\"");
+  t->Post();
+  t->First();
+  EXPECT_EQ(t->FieldByName("IT\"EM").AsString(), nasty);
+  EXPECT_EQ(t->FieldAt(1).AsString(), "O'Brien \"quoted\"");
+  EXPECT_EQ(Rows(dir.File("odd.db"), "SELECT count(*) FROM \"we\"\"ird\""), std::vector<std::string>{"1"});
+}
+
+}  // namespace
