@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -28,9 +29,10 @@ bool SetUpPrinter(QPrinter& printer, const PrinterSettings& settings, QSizeF pag
   if (!settings.outputFileName.isEmpty()) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(settings.outputFileName);
-  } else if (printer.outputFormat() == QPrinter::NativeFormat) {
+  } else {
     const QString name = ChosenPrinter(settings);
     if (name.isEmpty()) return false;
+    printer.setOutputFormat(QPrinter::NativeFormat);
     printer.setPrinterName(name);
   }
   printer.setFullPage(true);
@@ -88,6 +90,10 @@ bool PrintDocument(const ReportDocument& document, QPrinter& printer,
     for (int p = first; p <= last; ++p) {
       if (progress && !progress(done, total)) {
         printer.abort();
+        painter.end();
+        // A file cut short is no use to anyone; a printer job is dropped by abort().
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+          QFile::remove(printer.outputFileName());
         return false;
       }
       if (done > 0) printer.newPage();
