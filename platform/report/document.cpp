@@ -1,7 +1,9 @@
 #include "report/document.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <map>
 
 namespace report {
 
@@ -17,19 +19,30 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
 
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
+  std::map<QString, std::pair<QFont, QFontMetricsF>> fonts;  // by the laid-out font's key
   for (const DrawItem& item : page.items) {
     const QRectF rect = toDevice(item.rect);
     if (item.kind == DrawItem::Kind::FillRect) {
       painter.fillRect(rect, item.color);
       continue;
     }
-    QFont font = item.font;
-    font.setPointSizeF(item.font.pointSizeF() * fontScale);
+    auto it = fonts.find(item.font.key());
+    if (it == fonts.end()) {
+      QFont font = item.font;
+      font.setPointSizeF(item.font.pointSizeF() * fontScale);
+      it = fonts.emplace(item.font.key(), std::pair(font, QFontMetricsF(font, painter.device())))
+               .first;
+    }
+    const auto& [font, metrics] = it->second;
     painter.setFont(font);
     painter.setPen(item.color);
-    painter.setClipRect(rect);
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, item.text);
-    painter.setClipping(false);
+    const qreal drawn = metrics.horizontalAdvance(item.text);
+    const qreal shrink = drawn > rect.width() && drawn > 0 ? rect.width() / drawn : 1.0;
+    painter.save();
+    painter.translate(rect.left(), rect.top() + metrics.ascent());  // keeps the baseline
+    painter.scale(shrink, shrink);
+    painter.drawText(QPointF(0, 0), item.text);
+    painter.restore();
   }
   painter.restore();
 }

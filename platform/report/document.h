@@ -17,8 +17,8 @@ namespace report {
 struct DrawItem {
   enum class Kind : quint8 { FillRect = 1, Text = 2 };
   Kind kind = Kind::FillRect;
-  // FillRect: the area filled. Text: the box the run is clipped to; the text starts at its
-  // top left corner and stays on one line.
+  // FillRect: the area filled. Text: the run's box as laid out, one line high and as wide as
+  // the text; the text starts at its top left corner and never reaches past its right edge.
   QRectF rect;
   QColor color;
   QFont font;    // Text only
@@ -36,7 +36,9 @@ struct ReportDocument {
 
 // Draws `page` with its top left corner at `origin` (device pixels), at `pixelsPerUnit`
 // device pixels per tenth of a millimetre. Fonts are scaled to match, whatever the
-// device's own resolution.
+// device's own resolution; where the device's font engine draws a run wider than it was
+// laid out (screens round font sizes to whole pixels and hint glyphs), the run is drawn a
+// little smaller so that it keeps to its box.
 void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit);
 
 // Tenths of a millimetre per inch, the unit in which lengths are stored.

@@ -12,12 +12,11 @@
 //   - a band that does not fit above the bottom margin starts a new page; one that does not
 //     fit even on a fresh page prints there, cut at the bottom margin.
 // A control is drawn at its Left/Top within its band: its background (unless transparent),
-// then its text, on one line when it fits. An AutoSize control is as wide as its text, but
-// never reaches past the next control to its right on the band or the band's right edge; a
-// text wider than that wraps (WordWrap) into as many lines as the control's height holds and
-// the last line shown ends in an ellipsis when text is left over. Nothing is ever drawn
-// outside its band.
-// Text is measured at 254 dots per inch, one dot per tenth of a millimetre, with unhinted
+// then its text as runs of one line each, as wide as the text. An AutoSize control is as wide as
+// its text, but never reaches past the next control to its right on the band or the band's right
+// edge; a text wider than that wraps (WordWrap) into as many lines as the control's height holds
+// and the last line shown ends in an ellipsis when text is left over. Nothing is ever drawn outside
+// its band. Text is measured at 254 dots per inch, one dot per tenth of a millimetre, with unhinted
 // fonts, so that the layout holds at any output resolution.
 #include "report/pagination.h"
 
@@ -89,6 +88,9 @@ class Measure {
   QImage device_;
   std::map<QString, QFontMetricsF> cache_;
 };
+
+// What a cut text keeps free before the next control on its band, tenths of a millimetre.
+constexpr qreal kColumnGap = 10.0;
 
 struct Span {
   qsizetype start, length;
@@ -231,7 +233,7 @@ class Production {
         const bool overlaps = other->Top() < control.Top() + control.Height() &&
                               control.Top() < other->Top() + other->Height();
         if (other != &control && overlaps && other->Left() > control.Left())
-          right = std::min(right, band.left() + other->Left());
+          right = std::min(right, band.left() + other->Left() - kColumnGap);
       }
     }
     const qreal textWidth = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
@@ -259,7 +261,9 @@ class Production {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qreal top = y + static_cast<qreal>(i) * lineHeight;
-      const QRectF line = QRectF(x, top, width, lineHeight).intersected(band);
+      const qreal lineWidth =
+          lines.size() == 1 && lines[i] == text ? textWidth : fm.horizontalAdvance(lines[i]);
+      const QRectF line = QRectF(x, top, std::min(width, lineWidth), lineHeight).intersected(band);
       if (line.isEmpty() || lines[i].isEmpty()) continue;
       page_->items.push_back({DrawItem::Kind::Text, line, control.FontColor(), font, lines[i]});
     }

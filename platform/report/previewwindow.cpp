@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "report/reportfile.h"
@@ -26,7 +27,8 @@ namespace report {
 
 namespace {
 constexpr int kGap = 16;  // grey border around the sheet, in screen pixels
-}
+const QColor kDesk(0x80, 0x80, 0x80);
+}  // namespace
 
 // The sheet of paper on a grey desk.
 class PageView : public QWidget {
@@ -45,7 +47,7 @@ class PageView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+    painter.fillRect(rect(), kDesk);
     const ReportPage* page = Current();
     if (!page) return;
     const QRectF sheet(kGap, kGap, page->size.width() * window_.Scale(),
@@ -70,6 +72,9 @@ PreviewWindow::PreviewWindow(ReportDocument document, PrinterSettings settings, 
 
   scroll_ = new QScrollArea(this);
   scroll_->setAlignment(Qt::AlignCenter);
+  QPalette desk = scroll_->palette();
+  desk.setColor(QPalette::Dark, kDesk);
+  scroll_->setPalette(desk);
   scroll_->setBackgroundRole(QPalette::Dark);
   view_ = new PageView(*this);
   scroll_->setWidget(view_);
@@ -108,6 +113,11 @@ PreviewWindow::PreviewWindow(ReportDocument document, PrinterSettings settings, 
               QKeySequence(Qt::Key_PageDown), [this] { NextPage(); });
   last_ = add("lastPage", QStringLiteral("Last page"), s->standardIcon(QStyle::SP_MediaSkipForward),
               QKeySequence(Qt::CTRL | Qt::Key_End), [this] { LastPage(); });
+  // The arrows speak for themselves (their names show as tips); the bar keeps room for the
+  // commands that need words.
+  for (QAction* arrow : {first_, prior_, next_, last_})
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(arrow)))
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   bar->addSeparator();
   add("printerSetup", QStringLiteral("Printer setup"), {}, QKeySequence(),
       [this] { PrinterSetup(); });

@@ -18,13 +18,14 @@ namespace report::test {
 constexpr qreal In(qreal inches) { return inches * 254.0; }
 
 struct SampleReport {
-  explicit SampleReport(const TableDir& dir) {
-    table1.SetDatabaseName(dir.Path());
+  explicit SampleReport(const TableDir& dir) : SampleReport(dir.Path()) {}
+  explicit SampleReport(const std::string& dir) {
+    table1.SetDatabaseName(dir);
     table1.SetTableName("expenses.DB");
     table1.SetFilter("PAID <> TRUE");
     table1.SetFiltered(true);
     table1.SetFilterOptions(db::foCaseInsensitive);
-    table2.SetDatabaseName(dir.Path());
+    table2.SetDatabaseName(dir);
     table2.SetTableName("income.db");
     table1.Open();
     table2.Open();
