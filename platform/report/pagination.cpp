@@ -12,11 +12,12 @@
 //   - a band that does not fit above the bottom margin starts a new page; one that does not
 //     fit even on a fresh page prints there, cut at the bottom margin.
 // A control is drawn at its Left/Top within its band: its background (unless transparent),
-// then its text as runs of one line each, as wide as the text. An AutoSize control is as wide as
-// its text, but never reaches past the next control to its right on the band or the band's right
-// edge; a text wider than that wraps (WordWrap) into as many lines as the control's height holds
-// and the last line shown ends in an ellipsis when text is left over. Nothing is ever drawn outside
-// its band. Text is measured at 254 dots per inch, one dot per tenth of a millimetre, with unhinted
+// then its text as runs of one line each, as wide as the text. An AutoSize control is as
+// wide as its text, but never reaches past the next control to its right on the band
+// (keeping 1 mm free) or the band's right edge; a text wider than that wraps (WordWrap) into
+// as many lines as the control's height holds, and the last line shown ends in an ellipsis
+// when text is left over. Nothing is ever drawn outside its band.
+// Text is measured at 254 dots per inch, one dot per tenth of a millimetre, with unhinted
 // fonts, so that the layout holds at any output resolution.
 #include "report/pagination.h"
 
