@@ -106,7 +106,12 @@ std::size_t CharCount(std::string_view s) {
 }  // namespace
 
 Field::Field(Table& table, int index, std::string name, FieldKind kind, int size, bool required)
-    : table_(table), index_(index), name_(std::move(name)), kind_(kind), size_(size), required_(required) {}
+    : table_(table),
+      index_(index),
+      name_(std::move(name)),
+      kind_(kind),
+      size_(size),
+      required_(required) {}
 
 Value Field::AsValue() const { return table_.d_->ValueAt(index_); }
 
@@ -135,17 +140,14 @@ double Field::AsFloat() const {
     std::int64_t days = 0;
     if (kind_ == FieldKind::Date && ParseDate(*s, days)) return static_cast<double>(days);
     double out = 0;
-    if (!ParseFloat(*s, out)) throw core::EConvertError("'" + *s + "' is not a valid floating point value");
+    if (!ParseFloat(*s, out))
+      throw core::EConvertError("'" + *s + "' is not a valid floating point value");
     return out;
   }
   return 0;
 }
 
-std::int64_t Field::AsCurrency() const {
-  const Value& v = table_.d_->ValueAt(index_);
-  if (const auto* i = std::get_if<std::int64_t>(&v)) return core::CurrencyFromFloat(static_cast<long double>(*i));
-  return core::CurrencyFromFloat(AsFloat());
-}
+std::int64_t Field::AsCurrency() const { return core::CurrencyFromFloat(AsFloat()); }
 
 bool Field::AsBoolean() const {
   const Value& v = table_.d_->ValueAt(index_);
@@ -164,14 +166,15 @@ namespace {
 Value CheckedInteger(const Field& f, const Column& c, std::int64_t n) {
   if (n < c.type.min || n > c.type.max)
     throw EDatabaseError(std::to_string(n) + " is not a valid value for field '" + f.FieldName() +
-                         "'. The allowed range is " + std::to_string(c.type.min) + " to " + std::to_string(c.type.max));
+                         "'. The allowed range is " + std::to_string(c.type.min) + " to " +
+                         std::to_string(c.type.max));
   return n;
 }
 
 Value CheckedText(const Field& f, std::string s) {
   if (f.Size() > 0 && CharCount(s) > static_cast<std::size_t>(f.Size()))
-    throw EDatabaseError("Text too long for field '" + f.FieldName() + "': at most " + std::to_string(f.Size()) +
-                         " characters");
+    throw EDatabaseError("Text too long for field '" + f.FieldName() + "': at most " +
+                         std::to_string(f.Size()) + " characters");
   return s;
 }
 
@@ -189,22 +192,28 @@ void Field::SetAsString(const std::string& text) {
       break;
     case FieldKind::Integer: {
       std::int64_t n = 0;
-      if (!ParseInt(text, n)) throw core::EConvertError("'" + text + "' is not a valid integer value");
+      if (!ParseInt(text, n))
+        throw core::EConvertError("'" + text + "' is not a valid integer value");
       v = CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)], n);
       break;
     }
     case FieldKind::Float:
     case FieldKind::Money: {
       double d = 0;
-      if (!ParseFloat(text, d)) throw core::EConvertError("'" + text + "' is not a valid floating point value");
+      if (!ParseFloat(text, d))
+        throw core::EConvertError("'" + text + "' is not a valid floating point value");
       v = d;
       break;
     }
     case FieldKind::Logical: {
       const std::string u = Upper(Trim(text));
-      if (u == "TRUE" || u == "T") v = std::int64_t{1};
-      else if (u == "FALSE" || u == "F") v = std::int64_t{0};
-      else throw EDatabaseError("'" + text + "' is not a valid boolean value for field '" + name_ + "'");
+      if (u == "TRUE" || u == "T")
+        v = std::int64_t{1};
+      else if (u == "FALSE" || u == "F")
+        v = std::int64_t{0};
+      else
+        throw EDatabaseError("'" + text + "' is not a valid boolean value for field '" + name_ +
+                             "'");
       break;
     }
     case FieldKind::Date: {
@@ -224,7 +233,8 @@ void Field::SetAsFloat(double d) {
       v = CheckedText(*this, core::GeneralNumberText(d, '.'));
       break;
     case FieldKind::Integer:
-      v = CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)], core::RoundToInt64(d));
+      v = CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)],
+                         core::RoundToInt64(d));
       break;
     case FieldKind::Float:
     case FieldKind::Money:
@@ -252,7 +262,10 @@ void Field::SetAsCurrency(std::int64_t count) {
       table_.d_->SetValueAt(index_, core::ToDouble(exact), this);
       return;
     case FieldKind::Integer:
-      table_.d_->SetValueAt(index_, CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)], core::RoundToInt64(exact)), this);
+      table_.d_->SetValueAt(index_,
+                            CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)],
+                                           core::RoundToInt64(exact)),
+                            this);
       return;
     case FieldKind::Text:
       table_.d_->SetValueAt(index_, CheckedText(*this, core::GeneralNumberText(exact, '.')), this);
@@ -287,17 +300,28 @@ void Field::SetValue(const Value& v) {
     Clear();
   } else if (const auto* i = std::get_if<std::int64_t>(&v)) {
     switch (kind_) {
-      case FieldKind::Integer: table_.d_->SetValueAt(index_, CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)], *i), this); break;
-      case FieldKind::Logical: table_.d_->SetValueAt(index_, std::int64_t{*i != 0 ? 1 : 0}, this); break;
-      case FieldKind::Text: table_.d_->SetValueAt(index_, CheckedText(*this, std::to_string(*i)), this); break;
-      default: SetAsFloat(static_cast<double>(*i));
+      case FieldKind::Integer:
+        table_.d_->SetValueAt(
+            index_, CheckedInteger(*this, table_.d_->cols[static_cast<std::size_t>(index_)], *i),
+            this);
+        break;
+      case FieldKind::Logical:
+        table_.d_->SetValueAt(index_, std::int64_t{*i != 0 ? 1 : 0}, this);
+        break;
+      case FieldKind::Text:
+        table_.d_->SetValueAt(index_, CheckedText(*this, std::to_string(*i)), this);
+        break;
+      default:
+        SetAsFloat(static_cast<double>(*i));
     }
   } else if (const auto* d = std::get_if<double>(&v)) {
     SetAsFloat(*d);
   } else {
     const std::string& s = std::get<std::string>(v);
-    if (kind_ == FieldKind::Text) table_.d_->SetValueAt(index_, CheckedText(*this, s), this);
-    else SetAsString(s);
+    if (kind_ == FieldKind::Text)
+      table_.d_->SetValueAt(index_, CheckedText(*this, s), this);
+    else
+      SetAsString(s);
   }
 }
 
@@ -306,11 +330,15 @@ void Field::Clear() { table_.d_->SetValueAt(index_, Value{}, this); }
 bool Field::IsValidChar(char32_t c) const {
   const bool digit = c >= U'0' && c <= U'9';
   switch (kind_) {
-    case FieldKind::Integer: return digit || c == U'+' || c == U'-';
+    case FieldKind::Integer:
+      return digit || c == U'+' || c == U'-';
     case FieldKind::Float:
-    case FieldKind::Money: return digit || c == U'+' || c == U'-' || c == U'.' || c == U'e' || c == U'E';
-    case FieldKind::Date: return digit || c == U'-' || c == U'/' || c == U'.' || c == U' ';
-    default: return true;
+    case FieldKind::Money:
+      return digit || c == U'+' || c == U'-' || c == U'.' || c == U'e' || c == U'E';
+    case FieldKind::Date:
+      return digit || c == U'-' || c == U'/' || c == U'.' || c == U' ';
+    default:
+      return true;
   }
 }
 

@@ -112,17 +112,21 @@ void FileShare::RemoveMember(Member* m) {
   members_.erase(std::remove(members_.begin(), members_.end(), m), members_.end());
 }
 
-void FileShare::Shifted(std::int64_t lo, std::int64_t hi, std::int64_t delta) {
-  std::map<std::int64_t, int> moved;
-  for (auto it = locks_.lower_bound(lo); it != locks_.end() && it->first <= hi;) {
-    moved[it->first + delta] = it->second;
-    LockByte(it->first + delta, true);
-    LockByte(it->first, false);
-    it = locks_.erase(it);
+void FileShare::Renumbered(const Renumber& renumber) {
+  std::map<std::int64_t, int> kept;
+  for (const auto& [rowid, count] : locks_) {
+    const std::optional<std::int64_t> to = renumber(rowid);
+    if (!to) {
+      kept[rowid] += count;
+      continue;
+    }
+    LockByte(*to, true);
+    LockByte(rowid, false);
+    kept[*to] += count;
   }
-  locks_.insert(moved.begin(), moved.end());
+  locks_ = std::move(kept);
   ++generation_;
-  for (Member* m : members_) m->RowidsShifted(lo, hi, delta);
+  for (Member* m : members_) m->RowidsRenumbered(renumber);
 }
 
 }  // namespace db::detail

@@ -16,8 +16,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +28,13 @@ namespace db::detail {
 class FileShare {
  public:
   // Someone whose buffered row ids must follow when rows are renumbered.
+  // A renumbering of rows: the new row id of an old one, or nothing for a row it left alone.
+  using Renumber = std::function<std::optional<std::int64_t>(std::int64_t)>;
+
   class Member {
    public:
     virtual ~Member() = default;
-    virtual void RowidsShifted(std::int64_t lo, std::int64_t hi, std::int64_t delta) = 0;
+    virtual void RowidsRenumbered(const Renumber& renumber) = 0;
   };
 
   // The entry for the file at `path`, made on first use. Throws nothing; returns nullptr when
@@ -50,9 +55,8 @@ class FileShare {
 
   void AddMember(Member* m);
   void RemoveMember(Member* m);
-  // Rows [lo, hi] were renumbered by delta: move this process's locks with them and tell the
-  // members.
-  void Shifted(std::int64_t lo, std::int64_t hi, std::int64_t delta);
+  // Rows were renumbered: move this process's locks with them and tell the members.
+  void Renumbered(const Renumber& renumber);
 
  private:
   FileShare(int fd, dev_t dev, ino_t ino) : fd_(fd), dev_(dev), ino_(ino) {}

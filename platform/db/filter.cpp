@@ -34,25 +34,43 @@ class Lexer {
     t.pos = i_;
     if (i_ >= s_.size()) return t;
     const char c = s_[i_];
-    if (c == '(') { ++i_; t.kind = Tok::LParen; return t; }
-    if (c == ')') { ++i_; t.kind = Tok::RParen; return t; }
-    if (c == '=' ) { ++i_; t.kind = Tok::Op; t.text = "="; return t; }
+    if (c == '(') {
+      ++i_;
+      t.kind = Tok::LParen;
+      return t;
+    }
+    if (c == ')') {
+      ++i_;
+      t.kind = Tok::RParen;
+      return t;
+    }
+    if (c == '=') {
+      ++i_;
+      t.kind = Tok::Op;
+      t.text.assign(1, '=');
+      return t;
+    }
     if (c == '<' || c == '>' || c == '!') {
       ++i_;
       t.kind = Tok::Op;
       t.text = std::string(1, c);
       if (i_ < s_.size() && (s_[i_] == '=' || (c == '<' && s_[i_] == '>'))) t.text += s_[i_++];
-      if (t.text == "!") throw FilterError("unexpected '!' at position " + std::to_string(t.pos + 1));
+      if (t.text == "!")
+        throw FilterError("unexpected '!' at position " + std::to_string(t.pos + 1));
       if (t.text == "!=") t.text = "<>";
       return t;
     }
-    if (c == '\'' ) {
+    if (c == '\'') {
       ++i_;
       t.kind = Tok::Text;
       for (;;) {
         if (i_ >= s_.size()) throw FilterError("unterminated text constant");
         if (s_[i_] == '\'') {
-          if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') { t.text += '\''; i_ += 2; continue; }
+          if (i_ + 1 < s_.size() && s_[i_ + 1] == '\'') {
+            t.text += '\'';
+            i_ += 2;
+            continue;
+          }
           ++i_;
           return t;
         }
@@ -66,7 +84,11 @@ class Lexer {
       for (;;) {
         if (i_ >= s_.size()) throw FilterError("unterminated column name");
         if (s_[i_] == close) {
-          if (close == '"' && i_ + 1 < s_.size() && s_[i_ + 1] == '"') { t.text += '"'; i_ += 2; continue; }
+          if (close == '"' && i_ + 1 < s_.size() && s_[i_ + 1] == '"') {
+            t.text += '"';
+            i_ += 2;
+            continue;
+          }
           ++i_;
           return t;
         }
@@ -83,7 +105,9 @@ class Lexer {
         while (j < s_.size() && std::isdigit(static_cast<unsigned char>(s_[j]))) ++j;
       }
       const bool hasDigits = j > digitsStart && !(j == digitsStart + 1 && s_[digitsStart] == '.');
-      if (!hasDigits) throw FilterError("unexpected '" + std::string(1, c) + "' at position " + std::to_string(i_ + 1));
+      if (!hasDigits)
+        throw FilterError("unexpected '" + std::string(1, c) + "' at position " +
+                          std::to_string(i_ + 1));
       if (j < s_.size() && (s_[j] == 'e' || s_[j] == 'E')) {
         std::size_t k = j + 1;
         if (k < s_.size() && (s_[k] == '+' || s_[k] == '-')) ++k;
@@ -107,7 +131,8 @@ class Lexer {
       i_ = j;
       return t;
     }
-    throw FilterError("unexpected '" + std::string(1, c) + "' at position " + std::to_string(i_ + 1));
+    throw FilterError("unexpected '" + std::string(1, c) + "' at position " +
+                      std::to_string(i_ + 1));
   }
 
  private:
@@ -130,7 +155,8 @@ class Compiler {
 
   CompiledFilter Run() {
     out_.sql = Or();
-    if (tok_.kind != Tok::End) throw FilterError("unexpected text at position " + std::to_string(tok_.pos + 1));
+    if (tok_.kind != Tok::End)
+      throw FilterError("unexpected text at position " + std::to_string(tok_.pos + 1));
     return std::move(out_);
   }
 
@@ -174,21 +200,38 @@ class Compiler {
   Operand ReadOperand() {
     Operand o;
     switch (tok_.kind) {
-      case Tok::Text: o.kind = Operand::Text; o.text = tok_.text; break;
-      case Tok::Number: o.kind = Operand::Number; o.text = tok_.text; break;
-      case Tok::Quoted: o.kind = Operand::Column; o.column = Lookup(tok_.text); break;
+      case Tok::Text:
+        o.kind = Operand::Text;
+        o.text = tok_.text;
+        break;
+      case Tok::Number:
+        o.kind = Operand::Number;
+        o.text = tok_.text;
+        break;
+      case Tok::Quoted:
+        o.kind = Operand::Column;
+        o.column = Lookup(tok_.text);
+        break;
       case Tok::Word: {
         const std::string u = Upper(tok_.text);
-        if (u == "TRUE") o.kind = Operand::True;
-        else if (u == "FALSE") o.kind = Operand::False;
-        else if (u == "NULL") o.kind = Operand::Null;
+        if (u == "TRUE")
+          o.kind = Operand::True;
+        else if (u == "FALSE")
+          o.kind = Operand::False;
+        else if (u == "NULL")
+          o.kind = Operand::Null;
         else if (u == "AND" || u == "OR" || u == "NOT" || u == "IS")
           throw FilterError("unexpected " + u + " at position " + std::to_string(tok_.pos + 1));
-        else { o.kind = Operand::Column; o.column = Lookup(tok_.text); }
+        else {
+          o.kind = Operand::Column;
+          o.column = Lookup(tok_.text);
+        }
         break;
       }
-      case Tok::End: throw FilterError("expression ends too early");
-      default: throw FilterError("unexpected text at position " + std::to_string(tok_.pos + 1));
+      case Tok::End:
+        throw FilterError("expression ends too early");
+      default:
+        throw FilterError("unexpected text at position " + std::to_string(tok_.pos + 1));
     }
     Advance();
     return o;
@@ -211,7 +254,10 @@ class Compiler {
     if (IsWord("IS")) {
       Advance();
       bool negate = false;
-      if (IsWord("NOT")) { negate = true; Advance(); }
+      if (IsWord("NOT")) {
+        negate = true;
+        Advance();
+      }
       if (!IsWord("NULL")) throw FilterError("expected NULL after IS");
       Advance();
       Operand null;
@@ -284,7 +330,8 @@ class Compiler {
       const std::string& a = columns_[left.column].quoted;
       const std::string& b = columns_[right.column].quoted;
       if (op == "<>") return "(" + a + " IS NOT " + b + ")";
-      return "(" + a + " IS NOT NULL AND " + b + " IS NOT NULL AND " + a + " " + sqlOp + " " + b + ")";
+      return "(" + a + " IS NOT NULL AND " + b + " IS NOT NULL AND " + a + " " + sqlOp + " " + b +
+             ")";
     }
     if (left.kind != Operand::Column) {
       // Two constants: compared as given, empty counting as no match.
@@ -305,7 +352,8 @@ class Compiler {
     if (col.kind == FieldKind::Text && right.kind == Operand::Text) {
       if (options_ & foCaseInsensitive) collate = " COLLATE NOCASE";
       const std::string& t = std::get<std::string>(v);
-      if (!(options_ & foNoPartialCompare) && !t.empty() && t.back() == '*' && (op == "=" || op == "<>")) {
+      if (!(options_ & foNoPartialCompare) && !t.empty() && t.back() == '*' &&
+          (op == "=" || op == "<>")) {
         std::string prefix = t.substr(0, t.size() - 1);
         std::int64_t chars = 0;
         for (unsigned char ch : prefix) chars += (ch & 0xC0) != 0x80;

@@ -11,11 +11,13 @@
 // current row, and read on from its key.
 //
 // A row inserted in the middle of a table without a key needs a row id between its
-// neighbours. It takes one close below the row it is inserted before, leaving room on both
-// sides; when the neighbours have no room between them, the shorter side of the table is
-// renumbered once, in the same transaction, by a stride of 2^32, which leaves room for tens
-// of thousands of inserts at that place. The renumbering is refused while another process
-// holds a row lock on the file, and moves this process's locks and buffered rows along.
+// neighbours. It takes one close below the row it is inserted before (at most 2^12 below),
+// leaving room on both sides. When the neighbours have no room between them, the up to 2 x
+// 1024 rows around the place are spaced evenly over the ids they span, if those leave room;
+// otherwise (a densely numbered table, as SQLite makes them) the smaller side of the table
+// is spread once by a stride of 2^20, which leaves room at every place on that side. Both
+// happen in the insert's transaction, are refused while another process holds a row lock on
+// the file, and carry this process's locks and buffered rows along.
 //
 // Writes: each Post and Delete is one IMMEDIATE transaction; the file uses a rollback journal
 // (journal_mode=DELETE) with synchronous=FULL. Values are bound; identifiers are quoted.
@@ -43,10 +45,11 @@ namespace {
 
 constexpr int kMinBatch = 16;
 constexpr int kMaxBatch = 1024;
-constexpr std::size_t kMaxRows = 4096;   // the window's size before it is trimmed
-constexpr std::size_t kKeepRows = 512;   // rows kept on the far side of the cursor when trimming
-constexpr std::int64_t kInsertStep = std::int64_t{1} << 16;
-constexpr std::int64_t kShiftGap = std::int64_t{1} << 32;
+constexpr std::size_t kMaxRows = 4096;  // the window's size before it is trimmed
+constexpr std::size_t kKeepRows = 512;  // rows kept on the far side of the cursor when trimming
+constexpr std::int64_t kInsertStep = std::int64_t{1} << 12;  // the most a new row takes of its room
+constexpr std::int64_t kSpreadStride = std::int64_t{1} << 20;  // room per row after spreading
+constexpr int kRelabelRows = 1024;                             // rows each side spaced anew
 constexpr int kBusyTimeoutMs = 500;
 
 // Row id arithmetic near the ends of the 64-bit range.
@@ -61,7 +64,8 @@ std::string Lower(std::string_view s) {
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }
@@ -95,17 +99,26 @@ bool LooksNumeric(std::string_view t) {
   while (n > i && std::isspace(static_cast<unsigned char>(t[n - 1]))) --n;
   if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
   bool digits = false;
-  while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; digits = true; }
+  while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) {
+    ++i;
+    digits = true;
+  }
   if (i < n && t[i] == '.') {
     ++i;
-    while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; digits = true; }
+    while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) {
+      ++i;
+      digits = true;
+    }
   }
   if (!digits) return false;
   if (i < n && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     bool exp = false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) { ++i; exp = true; }
+    while (i < n && std::isdigit(static_cast<unsigned char>(t[i]))) {
+      ++i;
+      exp = true;
+    }
     if (!exp) return false;
   }
   return i == n;
@@ -117,9 +130,9 @@ ColumnType ParseDeclaredType(std::string_view declared) {
   ColumnType t;
   // SQLite's affinity rules decide what it does with a number-like text.
   const bool intAff = up.find("INT") != std::string::npos;
-  const bool textAff = !intAff && (up.find("CHAR") != std::string::npos ||
-                                   up.find("CLOB") != std::string::npos ||
-                                   up.find("TEXT") != std::string::npos);
+  const bool textAff =
+      !intAff && (up.find("CHAR") != std::string::npos || up.find("CLOB") != std::string::npos ||
+                  up.find("TEXT") != std::string::npos);
   const bool blobAff = !intAff && !textAff && (up.empty() || up.find("BLOB") != std::string::npos);
   t.numericAffinity = !textAff && !blobAff;
 
@@ -128,7 +141,8 @@ ColumnType ParseDeclaredType(std::string_view declared) {
   if (auto open = up.find('('); open != std::string::npos) {
     base = up.substr(0, open);
     const auto close = up.find(')', open);
-    const std::string inner = up.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    const std::string inner =
+        up.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     size = std::atoi(inner.c_str());
   }
   while (!base.empty() && std::isspace(static_cast<unsigned char>(base.back()))) base.pop_back();
@@ -157,7 +171,8 @@ ColumnType ParseDeclaredType(std::string_view declared) {
     t.kind = FieldKind::Integer;
   } else if (is({"REAL", "FLOAT", "DOUBLE", "DOUBLE PRECISION", "NUMBER", "NUMERIC", "DECIMAL"})) {
     t.kind = FieldKind::Float;
-  } else if (is({"TEXT", "CHAR", "VARCHAR", "ALPHA", "CHARACTER", "NCHAR", "NVARCHAR", "VARYING CHARACTER", "STRING", "CLOB", ""})) {
+  } else if (is({"TEXT", "CHAR", "VARCHAR", "ALPHA", "CHARACTER", "NCHAR", "NVARCHAR",
+                 "VARYING CHARACTER", "STRING", "CLOB", ""})) {
     t.kind = FieldKind::Text;
     t.size = size > 0 ? size : 0;
   } else if (intAff) {
@@ -185,7 +200,9 @@ Table::Impl::~Impl() = default;
 std::size_t Table::Impl::LinkCount(DataSource* s) { return s->links_.size(); }
 DataLink* Table::Impl::LinkAt(DataSource* s, std::size_t i) { return s->links_[i]; }
 
-std::string Table::Impl::Msg(const std::string& message) const { return ComponentMessage(name, message); }
+std::string Table::Impl::Msg(const std::string& message) const {
+  return ComponentMessage(name, message);
+}
 
 void Table::Impl::CheckActive() const {
   if (state == DataSetState::Inactive)
@@ -218,24 +235,35 @@ void Table::Impl::Fail(int rc) const {
       break;
   }
   switch (rc & 0xff) {
-    case SQLITE_CONSTRAINT: throw EDBEngineError("The table refused the row: " + detail + ".");
+    case SQLITE_CONSTRAINT:
+      throw EDBEngineError("The table refused the row: " + detail + ".");
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: throw EDBEngineError("Table is busy.");
-    case SQLITE_READONLY: throw EDBEngineError("Table is read-only: " + file + ".");
-    case SQLITE_FULL: throw EDBEngineError("Disk full: the row was not written.");
-    case SQLITE_NOTADB: throw EDBEngineError(file + " is not a table file.");
-    case SQLITE_CORRUPT: throw EDBEngineError(file + " is damaged.");
-    case SQLITE_CANTOPEN: throw EDBEngineError("Cannot open table file " + path + ".");
-    case SQLITE_IOERR: throw EDBEngineError("Cannot read or write " + file + ": " + detail + ".");
-    case SQLITE_NOMEM: throw EDBEngineError("Not enough memory.");
-    default: throw EDBEngineError("Table error: " + detail + ".");
+    case SQLITE_LOCKED:
+      throw EDBEngineError("Table is busy.");
+    case SQLITE_READONLY:
+      throw EDBEngineError("Table is read-only: " + file + ".");
+    case SQLITE_FULL:
+      throw EDBEngineError("Disk full: the row was not written.");
+    case SQLITE_NOTADB:
+      throw EDBEngineError(file + " is not a table file.");
+    case SQLITE_CORRUPT:
+      throw EDBEngineError(file + " is damaged.");
+    case SQLITE_CANTOPEN:
+      throw EDBEngineError("Cannot open table file " + path + ".");
+    case SQLITE_IOERR:
+      throw EDBEngineError("Cannot read or write " + file + ": " + detail + ".");
+    case SQLITE_NOMEM:
+      throw EDBEngineError("Not enough memory.");
+    default:
+      throw EDBEngineError("Table error: " + detail + ".");
   }
 }
 
 sqlite3_stmt* Table::Impl::Prepare(const std::string& sql) {
   if (auto it = stmts.find(sql); it != stmts.end()) return it->second;
   sqlite3_stmt* st = nullptr;
-  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &st, nullptr);
   if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db));
   stmts.emplace(sql, st);
   return st;
@@ -262,7 +290,8 @@ void Table::Impl::Bind(sqlite3_stmt* st, int i, const Value& v, const Column* co
     const std::string& s = std::get<std::string>(v);
     // A number-like text in a text column of numeric affinity would be stored as a number
     // ("0042" as 42); stored as bytes it stays as typed.
-    if (col && col->type.kind == FieldKind::Text && col->type.numericAffinity && detail::LooksNumeric(s))
+    if (col && col->type.kind == FieldKind::Text && col->type.numericAffinity &&
+        detail::LooksNumeric(s))
       rc = sqlite3_bind_blob64(st, i, s.data(), s.size(), SQLITE_TRANSIENT);
     else
       rc = sqlite3_bind_text64(st, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -270,50 +299,80 @@ void Table::Impl::Bind(sqlite3_stmt* st, int i, const Value& v, const Column* co
   if (rc != SQLITE_OK) Fail(rc);
 }
 
-Row Table::Impl::ReadRow(sqlite3_stmt* st) const {
-  Row r;
+// Reads the statement's current row into `r`, reusing the storage `r` already has (rows
+// that leave the window are recycled, so a long loop allocates next to nothing).
+void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r) const {
   r.rowid = sqlite3_column_int64(st, 0);
   r.values.resize(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {
-    const int c = static_cast<int>(i) + 1;
-    const int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_NULL) continue;
+    // One column value, then its accessors: cheaper than a column call for each.
+    sqlite3_value* sv = sqlite3_column_value(st, static_cast<int>(i) + 1);
+    const int type = sqlite3_value_type(sv);
     Value& v = r.values[i];
-    const FieldKind kind = cols[i].type.kind;
-    auto text = [&] {
-      const auto* p = reinterpret_cast<const char*>(type == SQLITE_BLOB ? sqlite3_column_blob(st, c) : sqlite3_column_text(st, c));
-      return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
-    };
-    if (kind == FieldKind::Text || kind == FieldKind::Date || type == SQLITE_BLOB) {
-      v = text();
+    if (type == SQLITE_NULL) {
+      v = std::monostate{};
       continue;
     }
+    auto setText = [&] {
+      const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(sv)
+                                          : static_cast<const void*>(sqlite3_value_text(sv));
+      const auto n = static_cast<std::size_t>(sqlite3_value_bytes(sv));
+      std::string* s = std::get_if<std::string>(&v);
+      if (!s) s = &v.emplace<std::string>();
+      if (p)
+        s->assign(static_cast<const char*>(p), n);
+      else
+        s->clear();
+    };
+    const FieldKind kind = cols[i].type.kind;
+    if (kind == FieldKind::Text || kind == FieldKind::Date || type == SQLITE_BLOB) {
+      setText();
+      continue;
+    }
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     switch (kind) {
       case FieldKind::Integer:
-        if (type == SQLITE_INTEGER) v = sqlite3_column_int64(st, c);
-        else if (type == SQLITE_FLOAT) v = sqlite3_column_double(st, c);
-        else v = text();
+        if (type == SQLITE_INTEGER)
+          v = sqlite3_value_int64(sv);
+        else if (type == SQLITE_FLOAT)
+          v = sqlite3_value_double(sv);
+        else
+          setText();
         break;
       case FieldKind::Float:
       case FieldKind::Money:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) v = sqlite3_column_double(st, c);
-        else v = text();
+        if (number)
+          v = sqlite3_value_double(sv);
+        else
+          setText();
         break;
       case FieldKind::Logical:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-          v = std::int64_t{sqlite3_column_double(st, c) != 0 ? 1 : 0};
+        if (number) {
+          v = std::int64_t{sqlite3_value_double(sv) != 0 ? 1 : 0};
         } else {
-          const std::string t = Lower(text());
-          if (t == "true" || t == "t") v = std::int64_t{1};
-          else if (t == "false" || t == "f") v = std::int64_t{0};
-          else v = text();
+          setText();
+          const std::string t = Lower(std::get<std::string>(v));
+          if (t == "true" || t == "t")
+            v = std::int64_t{1};
+          else if (t == "false" || t == "f")
+            v = std::int64_t{0};
         }
         break;
       default:
-        v = text();
+        setText();
     }
   }
+}
+
+Row Table::Impl::TakeRow() {
+  if (spare.empty()) return {};
+  Row r = std::move(spare.back());
+  spare.pop_back();
   return r;
+}
+
+void Table::Impl::Recycle(Row&& r) {
+  if (spare.size() < kMaxRows) spare.push_back(std::move(r));
 }
 
 // The condition "comes after r" (or before) in the table's order. With a key, the order is
@@ -328,6 +387,15 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
   std::string prefix;
   std::vector<Value> prefixParams;
   const std::size_t n = keyCols.size();
+  // A range on the first key column, redundant with the terms below, lets SQLite walk the
+  // key's index from this row on instead of sorting what follows it. Empty values sort
+  // first, so going back it only holds when the column cannot be empty.
+  std::string hint;
+  const Value& first = r.values[keyCols[0]];
+  if (!IsNull(first) && (after || cols[keyCols[0]].notNull)) {
+    hint = cols[keyCols[0]].quoted + (after ? " >= ? AND " : " <= ? AND ");
+    params.push_back(first);
+  }
   for (std::size_t i = 0; i <= n; ++i) {
     const bool isRid = i == n;
     const std::string& c = isRid ? rid : cols[keyCols[i]].quoted;
@@ -356,23 +424,33 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
       }
     }
   }
-  return out.empty() ? "0" : "(" + out + ")";
+  return out.empty() ? "0" : "(" + hint + "(" + out + "))";
 }
 
-
-std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
-                                    int limit, bool useFilter, std::int64_t offset) {
-  std::string sql = selectSql;
+std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams,
+                                    bool desc, int limit, bool useFilter, std::int64_t offset) {
   const bool withFilter = useFilter && !filterSql.empty();
-  if (withFilter || !cond.empty()) {
-    sql += " WHERE ";
-    if (withFilter) sql += filterSql;
-    if (withFilter && !cond.empty()) sql += " AND ";
-    if (!cond.empty()) sql += cond;
+  // The statement is found by a short key; the full text is built only the first time.
+  std::string key = cond;
+  key += withFilter ? "|f" : "|-";
+  key += desc ? 'd' : 'a';
+  key += offset > 0 ? 'o' : '-';
+  sqlite3_stmt* st = nullptr;
+  if (auto it = fetchStmts.find(key); it != fetchStmts.end()) {
+    st = it->second;
+  } else {
+    std::string sql = selectSql;
+    if (withFilter || !cond.empty()) {
+      sql += " WHERE ";
+      if (withFilter) sql += filterSql;
+      if (withFilter && !cond.empty()) sql += " AND ";
+      if (!cond.empty()) sql += cond;
+    }
+    sql += desc ? orderDesc : orderAsc;
+    sql += offset > 0 ? " LIMIT ? OFFSET ?" : " LIMIT ?";
+    st = Prepare(sql);
+    fetchStmts.emplace(std::move(key), st);
   }
-  sql += desc ? orderDesc : orderAsc;
-  sql += offset > 0 ? " LIMIT ? OFFSET ?" : " LIMIT ?";
-  sqlite3_stmt* st = Prepare(sql);
   StmtGuard g{st};
   int i = 1;
   if (withFilter)
@@ -381,8 +459,12 @@ std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<V
   sqlite3_bind_int(st, i++, limit);
   if (offset > 0) sqlite3_bind_int64(st, i++, offset);
   std::vector<Row> out;
+  out.reserve(static_cast<std::size_t>(std::min(limit, kMaxBatch)));
   int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) out.push_back(ReadRow(st));
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    out.push_back(TakeRow());
+    ReadRow(st, out.back());
+  }
   if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
   return out;
 }
@@ -412,6 +494,7 @@ void Table::Impl::Sync() {
   seenGen = share->Generation();
   if (rows.empty()) return;
   Row keep = std::move(rows[cur]);
+  for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   rows.push_back(std::move(keep));
   cur = 0;
@@ -420,6 +503,7 @@ void Table::Impl::Sync() {
 }
 
 void Table::Impl::ResetCursor() {
+  for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   cur = 0;
   fwdBatch = backBatch = kMinBatch;
@@ -501,12 +585,14 @@ void Table::Impl::Trim() {
   if (rows.size() <= kMaxRows) return;
   if (cur > kKeepRows) {
     const std::size_t drop = cur - kKeepRows;
+    for (std::size_t i = 0; i < drop; ++i) Recycle(std::move(rows[i]));
     rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(drop));
     cur -= drop;
     startKnown = false;
     backBatch = kMinBatch;
   }
   if (rows.size() - cur > kKeepRows + 1 && rows.size() > kMaxRows) {
+    for (std::size_t i = cur + kKeepRows + 1; i < rows.size(); ++i) Recycle(std::move(rows[i]));
     rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(cur + kKeepRows + 1), rows.end());
     endKnown = false;
     fwdBatch = kMinBatch;
@@ -559,19 +645,30 @@ void Table::Impl::ReleaseLock() {
   if (share) share->UnlockRow(lockedRow);
 }
 
-void Table::Impl::RowidsShifted(std::int64_t lo, std::int64_t hi, std::int64_t delta) {
+void Table::Impl::RowidsRenumbered(const FileShare::Renumber& renumber) {
   auto move = [&](std::int64_t& id) {
-    if (id >= lo && id <= hi) id += delta;
+    if (const std::optional<std::int64_t> to = renumber(id)) id = *to;
   };
   for (Row& r : rows) move(r.rowid);
   if (locked) move(lockedRow);
   if (beforeAppend) move(beforeAppend->rowid);
 }
 
+std::optional<std::int64_t> Renumbering::Map(std::int64_t id) const {
+  if (!moves.empty()) {
+    auto it = std::lower_bound(moves.begin(), moves.end(), std::make_pair(id, INT64_MIN));
+    if (it != moves.end() && it->first == id) return it->second;
+    return std::nullopt;
+  }
+  if (stride == 0 || id < lo || id > hi) return std::nullopt;
+  return down ? base - (hi - id) * stride : base + (id - lo) * stride;
+}
+
 // A row id for a new row just before the stored row `r`, in file order (the filter does not
-// matter here: hidden rows hold their places too). Runs inside the write transaction; when
-// it had to renumber rows it fills shift = {lo, hi, delta} for after the commit.
-std::int64_t Table::Impl::RowidBefore(std::int64_t r, std::int64_t shift[3]) {
+// matter here: hidden rows hold their places too). Runs inside the write transaction. When
+// `r` and the row before it have no room between them, rows are renumbered (see the top of
+// this file) and `out` says how, for after the commit.
+std::int64_t Table::Impl::RowidBefore(std::int64_t r, Renumbering& out) {
   auto scalar = [&](const std::string& sql, std::int64_t arg, bool& isNull) {
     sqlite3_stmt* st = Prepare(sql);
     StmtGuard g{st};
@@ -580,47 +677,128 @@ std::int64_t Table::Impl::RowidBefore(std::int64_t r, std::int64_t shift[3]) {
     isNull = sqlite3_column_type(st, 0) == SQLITE_NULL;
     return sqlite3_column_int64(st, 0);
   };
+  auto between = [](std::int64_t lo, std::int64_t hi) {
+    const Wide gap = static_cast<Wide>(hi) - lo - 1;
+    return hi - static_cast<std::int64_t>(std::clamp<Wide>(gap / 2, 1, kInsertStep));
+  };
   bool none = false;
-  const std::int64_t prev = scalar("SELECT max(" + rid + ") FROM " + tableQ + " WHERE " + rid + " < ?", r, none);
-  if (none) {
-    if (r > INT64_MIN + kInsertStep) return r - kInsertStep;
-  } else {
-    const Wide gap = static_cast<Wide>(r) - prev - 1;
-    if (gap >= 1) {
-      const std::int64_t step = static_cast<std::int64_t>(std::clamp<Wide>(gap / 2, 1, kInsertStep));
-      return r - step;
+  const std::int64_t prev =
+      scalar("SELECT max(" + rid + ") FROM " + tableQ + " WHERE " + rid + " < ?", r, none);
+  if (none && r > INT64_MIN + kInsertStep) return r - kInsertStep;
+  if (!none && static_cast<Wide>(r) - prev >= 2) return between(prev, r);
+
+  if (share->OthersHoldRowLocks())
+    throw EDBEngineError(
+        "Table is busy: another user is editing it. Try again when that row is saved.");
+
+  // Renumbering moves rows through ids above the highest, so they never collide.
+  bool isNull = false;
+  const std::int64_t maxId = scalar("SELECT max(" + rid + ") FROM " + tableQ, 0, isNull);
+  const std::int64_t minId = scalar("SELECT min(" + rid + ") FROM " + tableQ, 0, isNull);
+  sqlite3_stmt* move = Prepare("UPDATE " + tableQ + " SET " + rid + " = ? WHERE " + rid + " = ?");
+  auto moveRow = [&](std::int64_t from, std::int64_t to) {
+    StmtGuard g{move};
+    sqlite3_bind_int64(move, 1, to);
+    sqlite3_bind_int64(move, 2, from);
+    if (sqlite3_step(move) != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
+  };
+
+  // 1. Spread the neighbourhood evenly over the ids it already spans, when they leave room.
+  if (static_cast<Wide>(maxId) + 2 * kRelabelRows + 2 < INT64_MAX) {
+    std::vector<std::int64_t> ids;
+    auto collect = [&](const std::string& sql, std::int64_t from) {
+      sqlite3_stmt* st = Prepare(sql);
+      StmtGuard g{st};
+      sqlite3_bind_int64(st, 1, from);
+      sqlite3_bind_int(st, 2, kRelabelRows);
+      int rc;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(st, 0));
+      if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
+    };
+    collect("SELECT " + rid + " FROM " + tableQ + " WHERE " + rid + " < ? ORDER BY " + rid +
+                " DESC LIMIT ?",
+            r);
+    std::reverse(ids.begin(), ids.end());
+    const std::size_t at = ids.size();  // the new row goes before ids[at]
+    collect("SELECT " + rid + " FROM " + tableQ + " WHERE " + rid + " >= ? ORDER BY " + rid +
+                " LIMIT ?",
+            r);
+    if (ids.size() >= 3 && at > 0) {
+      // The first and last rows of the window stay; the rest and the new row are spaced
+      // evenly between them.
+      const Wide span = static_cast<Wide>(ids.back()) - ids.front();
+      const Wide slots = static_cast<Wide>(ids.size());  // gaps between ids.size() + 1 places
+      if (span / slots >= 4) {
+        std::vector<std::pair<std::int64_t, std::int64_t>> moves;
+        std::int64_t newId = 0;
+        for (std::size_t i = 1, place = 1; i + 1 < ids.size() || place == at; ++place) {
+          const std::int64_t id =
+              static_cast<std::int64_t>(ids.front() + span * static_cast<Wide>(place) / slots);
+          if (place == at) {
+            newId = id;
+            continue;
+          }
+          if (id != ids[i]) moves.emplace_back(ids[i], id);
+          ++i;
+        }
+        std::int64_t spare = maxId;
+        for (auto& [from, to] : moves) moveRow(from, ++spare);
+        spare = maxId;
+        for (auto& [from, to] : moves) moveRow(++spare, to);
+        std::sort(moves.begin(), moves.end());
+        out.moves = std::move(moves);
+        out.any = !out.moves.empty();
+        return newId;
+      }
     }
   }
-  // No room: renumber the shorter side of the table.
-  if (share->OthersHoldRowLocks())
-    throw EDBEngineError("Table is busy: another user is editing it. Try again when that row is saved.");
-  bool n1 = false, n2 = false;
-  const std::int64_t maxId = scalar("SELECT max(" + rid + ") FROM " + tableQ, 0, n1);
-  const std::int64_t minId = scalar("SELECT min(" + rid + ") FROM " + tableQ, 0, n2);
-  const Wide upDelta = static_cast<Wide>(maxId) - r + 1 + kShiftGap;
-  const bool upFits = static_cast<Wide>(maxId) + upDelta <= INT64_MAX;
-  const std::int64_t low = none ? r : prev;  // the last row that stays below
-  const Wide downDelta = static_cast<Wide>(low) - minId + 1 + kShiftGap;
-  const bool downFits = !none && static_cast<Wide>(minId) - downDelta >= INT64_MIN + kShiftGap;
-  const bool up = upFits && (!downFits || static_cast<Wide>(maxId) - r <= static_cast<Wide>(low) - minId);
-  if (!up && !downFits) throw EDBEngineError("Table is full: no room for another row at this place.");
-  sqlite3_stmt* st = Prepare("UPDATE " + tableQ + " SET " + rid + " = " + rid + " + ? WHERE " + rid +
-                             " BETWEEN ? AND ?");
-  StmtGuard g{st};
+
+  // 2. The neighbourhood is dense: spread the smaller side of the table once, by a stride
+  // that leaves room at every place on it.
+  bool n1 = false;
+  const std::int64_t above =
+      scalar("SELECT count(*) FROM " + tableQ + " WHERE " + rid + " >= ?", r, n1);
+  const std::int64_t below =
+      none ? 0 : scalar("SELECT count(*) FROM " + tableQ + " WHERE " + rid + " < ?", r, n1);
+  auto strideFor = [](Wide room, Wide span) {
+    return static_cast<std::int64_t>(std::min<Wide>(kSpreadStride, room / (span + 2)));
+  };
+  const std::int64_t upStride =
+      strideFor(static_cast<Wide>(INT64_MAX) - maxId, static_cast<Wide>(maxId) - r);
+  const std::int64_t downStride =
+      none ? 0 : strideFor(static_cast<Wide>(minId) - INT64_MIN, static_cast<Wide>(prev) - minId);
+  const bool up = upStride >= 2 && (downStride < 2 || above <= below);
+  if (!up && downStride < 2)
+    throw EDBEngineError("Table is full: no room for another row at this place.");
+  Renumbering plan;
   if (up) {
-    shift[0] = r;
-    shift[1] = maxId;
-    shift[2] = static_cast<std::int64_t>(upDelta);
+    plan.lo = r;
+    plan.hi = maxId;
+    plan.stride = upStride;
+    plan.base = maxId + upStride;
   } else {
-    shift[0] = minId;
-    shift[1] = low;
-    shift[2] = -static_cast<std::int64_t>(downDelta);
+    plan.lo = minId;
+    plan.hi = prev;
+    plan.stride = downStride;
+    plan.base = minId - downStride;
+    plan.down = true;
   }
-  sqlite3_bind_int64(st, 1, shift[2]);
-  sqlite3_bind_int64(st, 2, shift[0]);
-  sqlite3_bind_int64(st, 3, shift[1]);
+  sqlite3_stmt* st = Prepare("UPDATE " + tableQ + " SET " + rid + " = ? + (" + rid +
+                             " - ?) * ? WHERE " + rid + " BETWEEN ? AND ?");
+  StmtGuard g{st};
+  sqlite3_bind_int64(st, 1, up ? plan.base : plan.base - (plan.hi - plan.lo) * plan.stride);
+  sqlite3_bind_int64(st, 2, plan.lo);
+  sqlite3_bind_int64(st, 3, plan.stride);
+  sqlite3_bind_int64(st, 4, plan.lo);
+  sqlite3_bind_int64(st, 5, plan.hi);
   if (sqlite3_step(st) != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
-  return up ? r + shift[2] - kInsertStep : r - kInsertStep;
+  plan.any = true;
+  out = std::move(plan);
+  // Room now lies between the row before and the (renumbered) row r.
+  const std::int64_t newR = up ? *out.Map(r) : r;
+  const std::int64_t newPrev = up ? prev : *out.Map(prev);
+  if (none) return newR - kInsertStep;
+  return between(newPrev, newR);
 }
 
 // --- Opening and closing --------------------------------------------------------------
@@ -661,12 +839,17 @@ void Table::Impl::OpenFile() {
   const std::string dir = fs::path(path).parent_path().string();
   // The rollback journal is made beside the file, so the directory must be writable too.
   readOnly = ::access(path.c_str(), R_OK | W_OK) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0;
-  if (::access(path.c_str(), R_OK) != 0) throw EDBEngineError("Cannot read table file " + path + ".");
+  if (::access(path.c_str(), R_OK) != 0)
+    throw EDBEngineError("Cannot read table file " + path + ".");
 
+  // SQLite's memory statistics take a global mutex on every allocation; nothing here
+  // reads them. Only possible before SQLite starts, so the first open tries it.
+  static const bool quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)quiet;
   share = FileShare::For(path, !readOnly);
   if (!share) throw EDBEngineError("Cannot open table file " + path + ".");
-  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db, 1);
@@ -676,7 +859,8 @@ void Table::Impl::OpenFile() {
   std::string table;
   {
     sqlite3_stmt* st = Prepare(
-        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE "
+        "'\\'");
     StmtGuard g{st};
     int count = 0, s;
     while ((s = sqlite3_step(st)) == SQLITE_ROW) {
@@ -684,14 +868,17 @@ void Table::Impl::OpenFile() {
     }
     if (s != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
     if (count == 0) throw EDBEngineError("Table does not exist: " + shortName + " holds no table.");
-    if (count > 1) throw EDBEngineError(shortName + " is not a table file: it holds " + std::to_string(count) + " tables.");
+    if (count > 1)
+      throw EDBEngineError(shortName + " is not a table file: it holds " + std::to_string(count) +
+                           " tables.");
   }
   tableQ = detail::QuoteIdentifier(table);
 
   cols.clear();
   std::vector<std::pair<int, int>> pk;  // (position in key, column)
   {
-    sqlite3_stmt* st = Prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+    sqlite3_stmt* st =
+        Prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
     StmtGuard g{st};
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     int s;
@@ -704,26 +891,31 @@ void Table::Impl::OpenFile() {
       c.quoted = detail::QuoteIdentifier(c.name);
       c.notNull = sqlite3_column_int(st, 2) != 0;
       c.hasDefault = sqlite3_column_type(st, 3) != SQLITE_NULL;
-      if (const int k = sqlite3_column_int(st, 4); k > 0) pk.emplace_back(k, static_cast<int>(cols.size()));
+      if (const int k = sqlite3_column_int(st, 4); k > 0)
+        pk.emplace_back(k, static_cast<int>(cols.size()));
       cols.push_back(std::move(c));
     }
     if (s != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
   }
-  if (cols.empty()) throw EDBEngineError(shortName + " is not a table file: its table has no columns.");
+  if (cols.empty())
+    throw EDBEngineError(shortName + " is not a table file: its table has no columns.");
 
   // The row id under a name that no column takes.
   rid.clear();
   for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
-    if (std::none_of(cols.begin(), cols.end(), [&](const Column& c) { return SameName(c.name, candidate); })) {
+    if (std::none_of(cols.begin(), cols.end(),
+                     [&](const Column& c) { return SameName(c.name, candidate); })) {
       rid = candidate;
       break;
     }
   }
   sqlite3_stmt* probe = nullptr;
   if (rid.empty() ||
-      sqlite3_prepare_v2(db, ("SELECT " + rid + " FROM " + tableQ + " LIMIT 0").c_str(), -1, &probe, nullptr) != SQLITE_OK) {
+      sqlite3_prepare_v2(db, ("SELECT " + rid + " FROM " + tableQ + " LIMIT 0").c_str(), -1, &probe,
+                         nullptr) != SQLITE_OK) {
     sqlite3_finalize(probe);
-    throw EDBEngineError(shortName + " holds a table without row ids, which this program cannot use.");
+    throw EDBEngineError(shortName +
+                         " holds a table without row ids, which this program cannot use.");
   }
   sqlite3_finalize(probe);
 
@@ -731,7 +923,8 @@ void Table::Impl::OpenFile() {
   keyCols.clear();
   for (auto& [pos, col] : pk) keyCols.push_back(col);
   // INTEGER PRIMARY KEY is the row id itself: the row id order is the key order.
-  if (keyCols.size() == 1 && Lower(cols[keyCols[0]].declared) == "integer") keyCols.clear();
+  rowidAlias = keyCols.size() == 1 && Lower(cols[keyCols[0]].declared) == "integer";
+  if (rowidAlias) keyCols.clear();
 
   std::string select = "SELECT " + rid;
   for (const Column& c : cols) select += ", " + c.quoted;
@@ -762,14 +955,16 @@ void Table::Impl::OpenFile() {
   bool same = fields.size() == cols.size();
   for (std::size_t i = 0; same && i < cols.size(); ++i) {
     const Field& f = *fields[i];
-    same = f.FieldName() == cols[i].name && f.Kind() == cols[i].type.kind && f.Size() == cols[i].type.size &&
+    same = f.FieldName() == cols[i].name && f.Kind() == cols[i].type.kind &&
+           f.Size() == cols[i].type.size &&
            f.Required() == (cols[i].notNull && !cols[i].hasDefault);
   }
   if (!same) {
     fields.clear();
     for (std::size_t i = 0; i < cols.size(); ++i)
-      fields.push_back(std::make_unique<Field>(self, static_cast<int>(i), cols[i].name, cols[i].type.kind,
-                                               cols[i].type.size, cols[i].notNull && !cols[i].hasDefault));
+      fields.push_back(std::make_unique<Field>(self, static_cast<int>(i), cols[i].name,
+                                               cols[i].type.kind, cols[i].type.size,
+                                               cols[i].notNull && !cols[i].hasDefault));
   }
   share->AddMember(this);
   state = DataSetState::Browse;
@@ -780,11 +975,13 @@ void Table::Impl::CloseFile() {
   ReleaseLock();
   for (auto& [sql, st] : stmts) sqlite3_finalize(st);
   stmts.clear();
+  fetchStmts.clear();
   if (db) sqlite3_close_v2(db);
   db = nullptr;
   if (share) share->RemoveMember(this);
   share.reset();  // after the connection: the registry's descriptor may be the last one
   rows.clear();
+  spare.clear();
   cur = 0;
   pending.clear();
   modified = appending = false;
@@ -794,10 +991,12 @@ void Table::Impl::CloseFile() {
 }
 
 void Table::Impl::CompileFilter() {
+  fetchStmts.clear();  // their texts hold the old filter
   filterSql.clear();
   filterParams.clear();
   if (!filtered) return;
-  if (std::all_of(filter.begin(), filter.end(), [](unsigned char c) { return std::isspace(c); })) return;
+  if (std::all_of(filter.begin(), filter.end(), [](unsigned char c) { return std::isspace(c); }))
+    return;
   std::vector<detail::FilterColumn> fc;
   for (const Column& c : cols) fc.push_back({c.name, c.quoted, c.type.kind});
   try {
@@ -805,14 +1004,16 @@ void Table::Impl::CompileFilter() {
     filterSql = "(" + f.sql + ")";
     filterParams = std::move(f.params);
   } catch (const detail::FilterError& e) {
-    if (!e.unknownField.empty()) throw EDatabaseError(Msg("Field '" + e.unknownField + "' not found"));
+    if (!e.unknownField.empty())
+      throw EDatabaseError(Msg("Field '" + e.unknownField + "' not found"));
     throw EDatabaseError(Msg(std::string("Filter expression incorrect: ") + e.what()));
   }
 }
 
 const Value& Table::Impl::ValueAt(int index) const {
   static const Value empty;
-  if (state == DataSetState::Edit || state == DataSetState::Insert) return pending[static_cast<std::size_t>(index)];
+  if (state == DataSetState::Edit || state == DataSetState::Insert)
+    return pending[static_cast<std::size_t>(index)];
   if (state == DataSetState::Inactive || rows.empty()) return empty;
   return rows[cur].values[static_cast<std::size_t>(index)];
 }
@@ -827,7 +1028,8 @@ void Table::Impl::SetValueAt(int index, Value v, Field* field) {
 
 // --- Table ----------------------------------------------------------------------------
 
-Table::Table(std::string componentName) : d_(std::make_unique<Impl>(*this, std::move(componentName))) {}
+Table::Table(std::string componentName)
+    : d_(std::make_unique<Impl>(*this, std::move(componentName))) {}
 
 Table::~Table() {
   try {
@@ -874,11 +1076,15 @@ void Table::Impl::ChangeFilterSetting(T& setting, T value) {
 }
 
 const std::string& Table::Filter() const { return d_->filter; }
-void Table::SetFilter(std::string expression) { d_->ChangeFilterSetting(d_->filter, std::move(expression)); }
+void Table::SetFilter(std::string expression) {
+  d_->ChangeFilterSetting(d_->filter, std::move(expression));
+}
 bool Table::Filtered() const { return d_->filtered; }
 void Table::SetFiltered(bool on) { d_->ChangeFilterSetting(d_->filtered, on); }
 unsigned Table::FilterOptions() const { return d_->filterOptions; }
-void Table::SetFilterOptions(unsigned options) { d_->ChangeFilterSetting(d_->filterOptions, options); }
+void Table::SetFilterOptions(unsigned options) {
+  d_->ChangeFilterSetting(d_->filterOptions, options);
+}
 
 void Table::Open() {
   if (Active()) return;
@@ -921,8 +1127,10 @@ void Table::CheckBrowseMode() {
   d_->CheckActive();
   if (d_->state != DataSetState::Edit && d_->state != DataSetState::Insert) return;
   d_->UpdateData();
-  if (d_->modified) Post();
-  else Cancel();
+  if (d_->modified)
+    Post();
+  else
+    Cancel();
 }
 
 void Table::First() {
@@ -997,7 +1205,8 @@ void Table::GotoBookmark(std::int64_t bookmark) {
   CheckBrowseMode();
   Impl& d = *d_;
   std::vector<Row> got = d.Fetch(d.rid + " = ?", {Value{bookmark}}, false, 1);
-  if (got.empty()) throw EDBEngineError("Record not found: it was deleted or no longer passes the filter.");
+  if (got.empty())
+    throw EDBEngineError("Record not found: it was deleted or no longer passes the filter.");
   d.ResetCursor();
   d.rows.push_back(std::move(got.front()));
   d.startKnown = d.endKnown = false;
@@ -1081,12 +1290,13 @@ void Table::Post() {
   }
   Row written;
   written.values = d.pending;
-  std::int64_t shift[3] = {0, 0, 0};
+  Renumbering renumbered;
   {
     Impl::Transaction txn(d);
     if (d.state == DataSetState::Edit) {
       std::string sql = "UPDATE " + d.tableQ + " SET ";
-      for (std::size_t i = 0; i < d.cols.size(); ++i) sql += (i ? ", " : "") + d.cols[i].quoted + " = ?";
+      for (std::size_t i = 0; i < d.cols.size(); ++i)
+        sql += (i ? ", " : "") + d.cols[i].quoted + " = ?";
       sql += " WHERE " + d.rid + " = ?";
       sqlite3_stmt* st = d.Prepare(sql);
       StmtGuard g{st};
@@ -1095,15 +1305,16 @@ void Table::Post() {
       sqlite3_bind_int64(st, i, d.lockedRow);
       if (sqlite3_step(st) != SQLITE_DONE) d.Fail(sqlite3_extended_errcode(d.db));
       if (sqlite3_changes(d.db) == 0)
-        throw EDBEngineError("Record deleted: the row was removed from the table since it was read.");
+        throw EDBEngineError(
+            "Record deleted: the row was removed from the table since it was read.");
       written.rowid = d.lockedRow;
     } else {
       // A row inserted before the current one of a table without a key takes a row id
       // between its neighbours; otherwise SQLite gives it one after the last.
       bool placed = false;
       std::int64_t newId = 0;
-      if (d.keyCols.empty() && !d.appending && !d.rows.empty() && !d.cols.empty()) {
-        newId = d.RowidBefore(d.rows[d.cur].rowid, shift);
+      if (d.keyCols.empty() && !d.rowidAlias && !d.appending && !d.rows.empty()) {
+        newId = d.RowidBefore(d.rows[d.cur].rowid, renumbered);
         placed = true;
       }
       std::string names, marks;
@@ -1118,10 +1329,12 @@ void Table::Post() {
         marks += marks.empty() ? "?" : ", ?";
         used.push_back(c);
       }
-      const std::string sql = names.empty() ? "INSERT INTO " + d.tableQ + " DEFAULT VALUES"
-                                            : "INSERT INTO " + d.tableQ + " (" + names + ") VALUES (" + marks + ")";
+      const std::string sql =
+          names.empty() ? "INSERT INTO " + d.tableQ + " DEFAULT VALUES"
+                        : "INSERT INTO " + d.tableQ + " (" + names + ") VALUES (" + marks + ")";
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(d.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) d.Fail(sqlite3_extended_errcode(d.db));
+      if (sqlite3_prepare_v2(d.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        d.Fail(sqlite3_extended_errcode(d.db));
       std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> own(st, sqlite3_finalize);
       int i = 1;
       if (placed) sqlite3_bind_int64(st, i++, newId);
@@ -1131,7 +1344,8 @@ void Table::Post() {
     }
     txn.Commit();
   }
-  if (shift[2] != 0) d.share->Shifted(shift[0], shift[1], shift[2]);
+  if (renumbered.any)
+    d.share->Renumbered([&renumbered](std::int64_t id) { return renumbered.Map(id); });
   d.share->Bump();
   d.ReleaseLock();
   d.state = DataSetState::Browse;
@@ -1154,8 +1368,10 @@ void Table::Cancel() {
   if (wasAppend) {
     std::optional<Row> back = std::move(d.beforeAppend);
     d.beforeAppend.reset();
-    if (back) d.Reposition(back->rowid, &*back);
-    else d.LoadFirst();
+    if (back)
+      d.Reposition(back->rowid, &*back);
+    else
+      d.LoadFirst();
   }
   d.Notify([](DataLink& l) { l.EditingChanged(); });
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
@@ -1168,11 +1384,13 @@ void Table::Delete() {
     Cancel();
     return;
   }
-  if (d.rows.empty()) throw EDatabaseError(d.Msg("Cannot perform this operation on an empty dataset"));
+  if (d.rows.empty())
+    throw EDatabaseError(d.Msg("Cannot perform this operation on an empty dataset"));
   d.CheckCanModify();
   const Row removed = d.rows[d.cur];
   const bool ownLock = d.locked && d.lockedRow == removed.rowid;
-  if (!ownLock && !d.share->LockRow(removed.rowid)) throw EDBEngineError("Record locked by another user.");
+  if (!ownLock && !d.share->LockRow(removed.rowid))
+    throw EDBEngineError("Record locked by another user.");
   try {
     Impl::Transaction txn(d);
     sqlite3_stmt* st = d.Prepare("DELETE FROM " + d.tableQ + " WHERE " + d.rid + " = ?");
@@ -1214,13 +1432,16 @@ std::vector<RowView> Table::Window(int before, int after) const {
     return out;
   }
   // Rows needed above and below rows[cur].
-  const std::size_t needBefore = inserting && d.appending ? static_cast<std::size_t>(std::max(before - 1, 0))
-                                                          : static_cast<std::size_t>(before);
-  const std::size_t needAfter = inserting ? (d.appending ? 0 : static_cast<std::size_t>(std::max(after - 1, 0)))
-                                          : static_cast<std::size_t>(after);
+  const std::size_t needBefore = inserting && d.appending
+                                     ? static_cast<std::size_t>(std::max(before - 1, 0))
+                                     : static_cast<std::size_t>(before);
+  const std::size_t needAfter =
+      inserting ? (d.appending ? 0 : static_cast<std::size_t>(std::max(after - 1, 0)))
+                : static_cast<std::size_t>(after);
   while (d.cur < needBefore && d.FetchBackward(static_cast<int>(needBefore - d.cur)) > 0) {
   }
-  while (d.rows.size() - d.cur - 1 < needAfter && d.FetchForward(static_cast<int>(needAfter - (d.rows.size() - d.cur - 1))) > 0) {
+  while (d.rows.size() - d.cur - 1 < needAfter &&
+         d.FetchForward(static_cast<int>(needAfter - (d.rows.size() - d.cur - 1))) > 0) {
   }
   auto view = [&](const Row& r, bool current) {
     RowView v;
@@ -1258,7 +1479,8 @@ void Table::AttachSource(DataSource* source) {
     source->SetDataSet(this);
     return;
   }
-  if (std::find(d_->sources.begin(), d_->sources.end(), source) == d_->sources.end()) d_->sources.push_back(source);
+  if (std::find(d_->sources.begin(), d_->sources.end(), source) == d_->sources.end())
+    d_->sources.push_back(source);
 }
 
 void Table::DetachSource(DataSource* source) {

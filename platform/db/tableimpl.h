@@ -49,6 +49,16 @@ struct Column {
   bool hasDefault = false;
 };
 
+// How RowidBefore renumbered rows: a list of moves, or rows [lo, hi] spread by `stride`
+// (upwards from `base`, or downwards ending at `base`).
+struct Renumbering {
+  bool any = false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> moves;  // sorted by old id
+  std::int64_t lo = 0, hi = 0, base = 0, stride = 0;
+  bool down = false;
+  std::optional<std::int64_t> Map(std::int64_t id) const;
+};
+
 struct Row {
   std::int64_t rowid = 0;
   std::vector<Value> values;
@@ -72,18 +82,22 @@ struct Table::Impl : detail::FileShare::Member {
   std::shared_ptr<detail::FileShare> share;
   bool readOnly = false;
   std::vector<Column> cols;
-  std::vector<std::unique_ptr<Field>> fields;  // kept after Close, remade when the next Open differs
-  std::vector<int> keyCols;                    // order before the row id; empty: row id order
-  std::string rid;                             // the row id's name, quoted
-  std::string tableQ;                          // the table's name, quoted
-  std::string selectSql;                       // SELECT rid, columns FROM table
+  std::vector<std::unique_ptr<Field>>
+      fields;                // kept after Close, remade when the next Open differs
+  std::vector<int> keyCols;  // order before the row id; empty: row id order
+  bool rowidAlias = false;   // an INTEGER PRIMARY KEY column is the row id
+  std::string rid;           // the row id's name, quoted
+  std::string tableQ;        // the table's name, quoted
+  std::string selectSql;     // SELECT rid, columns FROM table
   std::string orderAsc, orderDesc;
   std::string filterSql;
   std::vector<Value> filterParams;
-  std::unordered_map<std::string, sqlite3_stmt*> stmts;
+  std::unordered_map<std::string, sqlite3_stmt*> stmts;       // by SQL text, finalized at close
+  std::unordered_map<std::string, sqlite3_stmt*> fetchStmts;  // the same statements, by a short key
 
   // The window of rows last read, in order, and the cursor in it.
   std::deque<Row> rows;
+  std::vector<Row> spare;  // rows that left the window, kept for their storage
   std::size_t cur = 0;
   bool bof = true, eof = true;
   bool startKnown = false, endKnown = false;  // rows.front() is the first row / back() the last
@@ -117,7 +131,7 @@ struct Table::Impl : detail::FileShare::Member {
   static std::size_t LinkCount(DataSource* s);
   static DataLink* LinkAt(DataSource* s, std::size_t i);
 
-  void RowidsShifted(std::int64_t lo, std::int64_t hi, std::int64_t delta) override;
+  void RowidsRenumbered(const detail::FileShare::Renumber& renumber) override;
 
   // Engine.
   void OpenFile();
@@ -129,7 +143,9 @@ struct Table::Impl : detail::FileShare::Member {
   sqlite3_stmt* Prepare(const std::string& sql);
   void Exec(const std::string& sql);
   void Bind(sqlite3_stmt* st, int index, const Value& v, const Column* col = nullptr);
-  Row ReadRow(sqlite3_stmt* st) const;
+  void ReadRow(sqlite3_stmt* st, Row& into) const;
+  Row TakeRow();
+  void Recycle(Row&& r);
   std::string PosCond(const Row& r, bool after, std::vector<Value>& params) const;
   std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
                          int limit, bool useFilter = true, std::int64_t offset = 0);
@@ -144,7 +160,7 @@ struct Table::Impl : detail::FileShare::Member {
   int Step(int distance);
   void UpdateData();
   void ReleaseLock();
-  std::int64_t RowidBefore(std::int64_t r, std::int64_t shift[3]);
+  std::int64_t RowidBefore(std::int64_t r, Renumbering& out);
   void ResetCursor();
   template <class T>
   void ChangeFilterSetting(T& setting, T value);

@@ -41,3 +41,86 @@ QString DisplayText(const db::Field& field, const QLocale& locale) {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+namespace {
+
+bool IsNumeric(db::FieldKind kind) {
+  return kind == db::FieldKind::Integer || kind == db::FieldKind::Float ||
+         kind == db::FieldKind::Money;
+}
+
+// The short date format with the year in full, so that an edited date keeps its century.
+QString EditDateFormat(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), "yyyy");
+  return format;
+}
+
+QChar DecimalPoint(const QLocale& locale) {
+  const QString sep = locale.decimalPoint();
+  return sep.size() == 1 ? sep.at(0) : QLatin1Char('.');
+}
+
+}  // namespace
+
+QString EditText(const db::Field& field, const QLocale& locale) {
+  const db::Value value = field.AsValue();
+  if (db::IsNull(value)) return {};
+  const QChar sep = DecimalPoint(locale);
+  switch (field.Kind()) {
+    case db::FieldKind::Money: {
+      QString text = QString::number(field.AsFloat(), 'f', 2);
+      return text.replace(QLatin1Char('.'), sep);
+    }
+    case db::FieldKind::Float:
+      return QString::fromStdString(
+          core::GeneralNumberText(field.AsFloat(), static_cast<char>(sep.toLatin1())));
+    case db::FieldKind::Date: {
+      const QDate date = QDate::fromString(QString::fromStdString(field.AsString()), Qt::ISODate);
+      if (date.isValid()) return locale.toString(date, EditDateFormat(locale));
+      return QString::fromStdString(field.AsString());
+    }
+    default:
+      return QString::fromStdString(field.AsString());
+  }
+}
+
+std::string FieldTextFromEdit(db::FieldKind kind, const QString& text, const QLocale& locale) {
+  if (IsNumeric(kind)) {
+    QString t = text.trimmed();
+    const QChar sep = DecimalPoint(locale);
+    if (sep != QLatin1Char('.')) t.replace(sep, QLatin1Char('.'));
+    return t.toStdString();
+  }
+  if (kind == db::FieldKind::Date) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {};
+    for (const QString& format : {EditDateFormat(locale), locale.dateFormat(QLocale::ShortFormat),
+                                  QStringLiteral("yyyy-MM-dd")}) {
+      const QDate date = locale.toDate(t, format);
+      if (date.isValid()) return date.toString(Qt::ISODate).toStdString();
+    }
+    return t.toStdString();
+  }
+  return text.toStdString();
+}
+
+bool AcceptsChar(const db::Field& field, QChar c, const QLocale& locale) {
+  if (c.category() == QChar::Other_Control) return true;
+  if (IsNumeric(field.Kind())) {
+    const QChar sep = DecimalPoint(locale);
+    if (c == sep) return field.IsValidChar(U'.');
+    if (c == QLatin1Char('.')) return false;
+    return field.IsValidChar(c.unicode());
+  }
+  if (field.Kind() == db::FieldKind::Date) {
+    if (c.isDigit()) return true;
+    const QString format = EditDateFormat(locale);
+    return !c.isLetter() && (format.contains(c) || c == QLatin1Char('-'));
+  }
+  return field.IsValidChar(c.unicode());
+}
+
+}  // namespace ui

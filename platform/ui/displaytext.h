@@ -21,3 +21,23 @@ QString DisplayText(db::FieldKind kind, const db::Value& value,
 QString DisplayText(const db::Field& field, const QLocale& locale = QLocale::system());
 
 }  // namespace ui
+
+namespace ui {
+
+// The text a field shows while it is being edited: numbers with the locale's decimal
+// separator and no currency sign or thousands separator (money with two decimals), dates
+// in the short date format with a four-digit year, logical values as True/False.
+QString EditText(const db::Field& field, const QLocale& locale = QLocale::system());
+
+// The typed text turned into the form Field::SetAsString takes: '.' as decimal point,
+// dates as YYYY-MM-DD. Text that is no valid value is passed on as typed, for the field
+// to refuse with its own message.
+std::string FieldTextFromEdit(db::FieldKind kind, const QString& text,
+                              const QLocale& locale = QLocale::system());
+
+// Whether a typed character can be part of the field's edit text (Field::IsValidChar, with
+// the locale's decimal separator standing for '.' in numbers and the date separators in
+// dates). Control characters are not typed text and always pass.
+bool AcceptsChar(const db::Field& field, QChar c, const QLocale& locale = QLocale::system());
+
+}  // namespace ui

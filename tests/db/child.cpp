@@ -36,7 +36,8 @@ int Crash(const std::string& dir) {
   t.SetTableName("crash.db");
   t.Open();
   std::int64_t n = 0;
-  for (t.First(); !t.Eof(); t.Next()) n = std::max<std::int64_t>(n, static_cast<std::int64_t>(t.FieldByName("n").AsFloat()));
+  for (t.First(); !t.Eof(); t.Next())
+    n = std::max<std::int64_t>(n, static_cast<std::int64_t>(t.FieldByName("n").AsFloat()));
   const std::string pad(200, 'x');
   for (std::int64_t i = n + 1;; ++i) {
     if (i % 3 == 0) {
@@ -127,7 +128,8 @@ int Serve() {
 int ReadOnly(const std::string& dir, const std::string& file) {
   if (::geteuid() == 0) {
     const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+    if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+        ::setuid(nobody->pw_uid) != 0) {
       std::printf("cannot become nobody\n");
       return 2;
     }

@@ -41,7 +41,9 @@ class RecordingLink : public db::DataLink {
   void EditingChanged() override { events.push_back("editing"); }
   void DataSetChanged() override { events.push_back("changed"); }
   void DataSetScrolled(int d) override { events.push_back("scrolled " + std::to_string(d)); }
-  void RecordChanged(db::Field* f) override { events.push_back("record " + (f ? f->FieldName() : std::string("-"))); }
+  void RecordChanged(db::Field* f) override {
+    events.push_back("record " + (f ? f->FieldName() : std::string("-")));
+  }
   void UpdateData() override {
     events.push_back("update");
     if (onUpdateData) onUpdateData();

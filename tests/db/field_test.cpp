@@ -16,7 +16,8 @@ using dbtest::Sql;
 class FieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sql(dir.File("f.db"), R"(CREATE TABLE f (Item ALPHA(5), Amount CURRENCY, Paid LOGICAL, Payon DATE,
+    Sql(dir.File("f.db"),
+        R"(CREATE TABLE f (Item ALPHA(5), Amount CURRENCY, Paid LOGICAL, Payon DATE,
         Checksleft SMALLINT, n INTEGER, r REAL, t TEXT);
         INSERT INTO f VALUES ('Rent', 850.25, 1, '2026-12-01', 2, 7, 0.1, '0042');
         INSERT INTO f VALUES (NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL);)");
@@ -87,15 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Amount", "inf", "'inf' is not a valid floating point value", true},
         Refusal{"Amount", "1e999", "'1e999' is not a valid floating point value", true},
         Refusal{"n", "1.5", "'1.5' is not a valid integer value", true},
-        Refusal{"n", "99999999999999999999", "'99999999999999999999' is not a valid integer value", true},
+        Refusal{"n", "99999999999999999999", "'99999999999999999999' is not a valid integer value",
+                true},
         Refusal{"Checksleft", "40000",
-                "40000 is not a valid value for field 'Checksleft'. The allowed range is -32768 to 32767", false},
+                "40000 is not a valid value for field 'Checksleft'. The allowed range is -32768 to "
+                "32767",
+                false},
         Refusal{"Paid", "maybe", "'maybe' is not a valid boolean value for field 'Paid'", false},
         Refusal{"Paid", "yes", "'yes' is not a valid boolean value for field 'Paid'", false},
         Refusal{"Payon", "2026-02-30", "'2026-02-30' is not a valid date", true},
         Refusal{"Payon", "2026-13-01", "'2026-13-01' is not a valid date", true},
         Refusal{"Payon", "12/01/2026", "'12/01/2026' is not a valid date", true},
-        Refusal{"Item", "Groceries", "Text too long for field 'Item': at most 5 characters", false}));
+        Refusal{"Item", "Groceries", "Text too long for field 'Item': at most 5 characters",
+                false}));
 
 TEST_F(FieldTest, WritesByKindAndStoresThem) {
   table.Edit();
@@ -108,7 +113,8 @@ TEST_F(FieldTest, WritesByKindAndStoresThem) {
   F("r").SetAsString("1e3");
   F("t").SetAsString("007");
   table.Post();
-  EXPECT_EQ(Rows(dir.File("f.db"), "SELECT Item, Amount, Paid, Payon, Checksleft, n, r, t, typeof(t) FROM f LIMIT 1"),
+  EXPECT_EQ(Rows(dir.File("f.db"),
+                 "SELECT Item, Amount, Paid, Payon, Checksleft, n, r, t, typeof(t) FROM f LIMIT 1"),
             std::vector<std::string>{"Größe|-12.5|0|2024-02-29|3|2|1000.0|007|text"});
   table.Edit();
   F("Paid").SetAsString("TRUE");

@@ -11,7 +11,8 @@ using dbtest::Sql;
 class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sql(dir.File("expenses.DB"), R"(CREATE TABLE expenses (Item ALPHA(30), Amount CURRENCY, Paid LOGICAL, Payon DATE);
+    Sql(dir.File("expenses.DB"),
+        R"(CREATE TABLE expenses (Item ALPHA(30), Amount CURRENCY, Paid LOGICAL, Payon DATE);
         INSERT INTO expenses VALUES ('Rent', 850, 1, '2026-12-01');
         INSERT INTO expenses VALUES ('Electricity', 74.32, 0, '2026-12-19');
         INSERT INTO expenses VALUES ('water', 42.15, 1, '2026-12-08');
@@ -43,7 +44,9 @@ struct Case {
 
 class FilterCases : public FilterTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(FilterCases, Admits) { EXPECT_EQ(Admitted(GetParam().filter, GetParam().options), GetParam().want); }
+TEST_P(FilterCases, Admits) {
+  EXPECT_EQ(Admitted(GetParam().filter, GetParam().options), GetParam().want);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Expressions, FilterCases,
@@ -51,29 +54,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PAID <> TRUE", db::foCaseInsensitive, V{"Electricity", "Phone", "Wages"}},
         Case{"paid <> true", 0, V{"Electricity", "Phone", "Wages"}},
         Case{"Paid = True", 0, V{"Rent", "water"}},
-        Case{"Paid = FALSE", 0, V{"Electricity", "Wages"}},
-        Case{"Paid = NULL", 0, V{"Phone"}},
+        Case{"Paid = FALSE", 0, V{"Electricity", "Wages"}}, Case{"Paid = NULL", 0, V{"Phone"}},
         Case{"Paid <> NULL", 0, V{"Rent", "Electricity", "water", "Wages"}},
         Case{"Paid IS NULL", 0, V{"Phone"}},
         Case{"NOT (Paid = TRUE)", 0, V{"Electricity", "Phone", "Wages"}},
         Case{"Amount > 60 AND Amount < 100", 0, V{"Electricity", "Phone"}},
         Case{"Amount >= 850 OR Amount <= -40", 0, V{"Rent", "Wages"}},
         Case{"Amount < 0 OR (Paid = TRUE AND Item = 'Rent')", 0, V{"Rent", "Wages"}},
-        Case{"Item = 'WATER'", 0, V{}},
-        Case{"Item = 'WATER'", db::foCaseInsensitive, V{"water"}},
+        Case{"Item = 'WATER'", 0, V{}}, Case{"Item = 'WATER'", db::foCaseInsensitive, V{"water"}},
         Case{"Item = 'W*'", 0, V{"Wages"}},
         Case{"Item = 'W*'", db::foCaseInsensitive, V{"water", "Wages"}},
         Case{"Item = 'W*'", db::foNoPartialCompare, V{}},
         Case{"Payon < '2026-12-10'", 0, V{"Rent", "water"}},
         Case{"Payon <> '2026-12-01'", 0, V{"Electricity", "water", "Phone", "Wages"}},
-        Case{"Item = 'x'' OR 1=1 --'", 0, V{}},
-        Case{"Paid", 0, V{"Rent", "water"}},
+        Case{"Item = 'x'' OR 1=1 --'", 0, V{}}, Case{"Paid", 0, V{"Rent", "water"}},
         Case{"   ", 0, V{"Rent", "Electricity", "water", "Phone", "Wages"}}));
 
 TEST_F(FilterTest, ConstantsTakeTheComparedColumnsType) {
   Sql(dir.File("expenses.DB"), "UPDATE expenses SET Item = '1' WHERE Item = 'Rent'");
   EXPECT_EQ(Admitted("Item = TRUE"), V{"1"});  // against text: "1"
-  EXPECT_EQ(Admitted("Amount = TRUE"), V{});    // against a number: 1
+  EXPECT_EQ(Admitted("Amount = TRUE"), V{});   // against a number: 1
 }
 
 TEST_F(FilterTest, UnknownColumnFailsAtOpenWithTheNameAsWritten) {

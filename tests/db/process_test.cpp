@@ -1,13 +1,12 @@
 // What must hold across processes: rows whose Post returned survive a kill, row locks
 // between processes, read-only files, and files that are no table files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -83,7 +82,8 @@ class Child {
   std::string ReadAll() {
     char chunk[4096];
     ssize_t n;
-    while ((n = ::read(from_, chunk, sizeof chunk)) > 0) buf_.append(chunk, static_cast<std::size_t>(n));
+    while ((n = ::read(from_, chunk, sizeof chunk)) > 0)
+      buf_.append(chunk, static_cast<std::size_t>(n));
     return std::exchange(buf_, {});
   }
   std::string Ask(const std::string& command) {
@@ -135,10 +135,13 @@ TEST(CrashSafety, EveryRowWhosePostReturnedSurvivesAKill) {
     t.SetTableName("crash.db");
     ASSERT_NO_THROW(t.Open()) << "round " << round;
     std::set<long long> stored;
-    for (t.First(); !t.Eof(); t.Next()) stored.insert(static_cast<long long>(t.FieldByName("n").AsFloat()));
+    for (t.First(); !t.Eof(); t.Next())
+      stored.insert(static_cast<long long>(t.FieldByName("n").AsFloat()));
     t.Close();
-    ASSERT_EQ(Rows(file, "PRAGMA integrity_check"), std::vector<std::string>{"ok"}) << "round " << round;
-    for (long long n : confirmed) ASSERT_TRUE(stored.count(n)) << "row " << n << " lost in round " << round;
+    ASSERT_EQ(Rows(file, "PRAGMA integrity_check"), std::vector<std::string>{"ok"})
+        << "round " << round;
+    for (long long n : confirmed)
+      ASSERT_TRUE(stored.count(n)) << "row " << n << " lost in round " << round;
   }
   EXPECT_GT(confirmed.size(), 50u) << "the child hardly posted: the test proved little";
 }
@@ -222,7 +225,8 @@ TEST_F(RowLocks, RenumberingWaitsForOtherProcessesEdits) {
   mine.Next();
   mine.Insert();
   mine.FieldByName("Item").SetAsString("Mid");
-  EXPECT_EQ(ErrorOf([&] { mine.Post(); }), "Table is busy: another user is editing it. Try again when that row is saved.");
+  EXPECT_EQ(ErrorOf([&] { mine.Post(); }),
+            "Table is busy: another user is editing it. Try again when that row is saved.");
   EXPECT_EQ(mine.State(), db::DataSetState::Insert);
   ASSERT_EQ(other.Ask("set Item Phone2"), "ok");
   ASSERT_EQ(other.Ask("post"), "ok");
@@ -261,7 +265,8 @@ TEST_P(BadFiles, GiveAClearErrorAndStayUnchanged) {
   struct stat st1 {};
   ::stat(file.c_str(), &st1);
   EXPECT_EQ(st1.st_mtim.tv_nsec, st0.st_mtim.tv_nsec);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a file was made";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+      << "a file was made";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,11 +282,16 @@ INSTANTIATE_TEST_SUITE_P(
                   std::ofstream(f, std::ios::binary) << junk;
                 },
                 "bad.db is not a table file."},
-        BadFile{"TextFile", [](const std::string& f) { std::ofstream(f) << "Item,Amount\nRent,850\n"; },
+        BadFile{"TextFile",
+                [](const std::string& f) { std::ofstream(f) << "Item,Amount\nRent,850\n"; },
                 "bad.db is not a table file."},
-        BadFile{"NoTable", [](const std::string& f) { Sql(f, "CREATE VIEW v AS SELECT 1; PRAGMA user_version=3;"); },
+        BadFile{"NoTable",
+                [](const std::string& f) {
+                  Sql(f, "CREATE VIEW v AS SELECT 1; PRAGMA user_version=3;");
+                },
                 "Table does not exist: bad.db holds no table."},
-        BadFile{"TwoTables", [](const std::string& f) { Sql(f, "CREATE TABLE a (x); CREATE TABLE b (y);"); },
+        BadFile{"TwoTables",
+                [](const std::string& f) { Sql(f, "CREATE TABLE a (x); CREATE TABLE b (y);"); },
                 "bad.db is not a table file: it holds 2 tables."},
         BadFile{"DamagedHeader",
                 [](const std::string& f) {
@@ -291,8 +301,10 @@ INSTANTIATE_TEST_SUITE_P(
                   std::ofstream(f, std::ios::binary | std::ios::trunc) << b;
                 },
                 "bad.db is damaged."},
-        BadFile{"NoRowIds", [](const std::string& f) { Sql(f, "CREATE TABLE a (x PRIMARY KEY) WITHOUT ROWID;"); },
-                "bad.db holds a table without row ids, which this program cannot use."}),
+        BadFile{
+            "NoRowIds",
+            [](const std::string& f) { Sql(f, "CREATE TABLE a (x PRIMARY KEY) WITHOUT ROWID;"); },
+            "bad.db holds a table without row ids, which this program cannot use."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file the user may read but not write. CI runs as root, who may write anything, so the
@@ -315,9 +327,9 @@ TEST_P(ReadOnlyFile, OpensAndRefusesChangesWithoutTouchingTheFile) {
   std::vector<std::string> lines;
   for (std::string l; (l = child.ReadLine()) != "eof" && l != "timeout";) lines.push_back(l);
   const std::string ro = "err Table1: Cannot modify a read-only dataset";
-  EXPECT_EQ(lines, (std::vector<std::string>{"open ok", "canmodify 0", "rows Rent,Electricity,Water,Phone,",
-                                             "edit " + ro, "insert " + ro, "append " + ro, "delete " + ro,
-                                             "state 1"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "open ok", "canmodify 0", "rows Rent,Electricity,Water,Phone,", "edit " + ro,
+                       "insert " + ro, "append " + ro, "delete " + ro, "state 1"}));
   EXPECT_EQ(Bytes(file), before);
   ::chmod(dir.Path().c_str(), 0700);
   EXPECT_FALSE(std::filesystem::exists(file + "-journal"));

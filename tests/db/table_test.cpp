@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <memory>
+#include <random>
 
 #include "core/exceptions.h"
 #include "db/errors.h"
@@ -37,7 +38,9 @@ class TableTest : public ::testing::Test {
     t->Open();
     return t;
   }
-  std::vector<std::string> Items() { return Rows(File(), "SELECT Item FROM expenses ORDER BY rowid"); }
+  std::vector<std::string> Items() {
+    return Rows(File(), "SELECT Item FROM expenses ORDER BY rowid");
+  }
   static std::string Item(db::Table& t) { return t.FieldByName("item").AsString(); }
   static std::vector<std::string> Walk(db::Table& t) {
     std::vector<std::string> out;
@@ -69,17 +72,18 @@ TEST_F(TableTest, MissingFileIsAnEngineErrorAndNoFileIsMade) {
 }
 
 TEST_F(TableTest, FieldsAndKindsFromDeclaredTypes) {
-  Sql(dir.File("kinds.db"), R"(CREATE TABLE k (a ALPHA(30), b CURRENCY, c LOGICAL, d DATE, e SMALLINT,
+  Sql(dir.File("kinds.db"),
+      R"(CREATE TABLE k (a ALPHA(30), b CURRENCY, c LOGICAL, d DATE, e SMALLINT,
       f INTEGER NOT NULL, g REAL, h varchar(12), i TEXT, j boolean, k Money, l NUMERIC(10,2), m,
       n NOT NULL DEFAULT 'x', o DOUBLE PRECISION, p LONG))");
   auto t = Open("kinds.db");
   using K = db::FieldKind;
   const std::vector<std::tuple<const char*, K, int, bool>> want = {
-      {"a", K::Text, 30, false},  {"b", K::Money, 0, false},  {"c", K::Logical, 0, false},
-      {"d", K::Date, 0, false},   {"e", K::Integer, 0, false}, {"f", K::Integer, 0, true},
-      {"g", K::Float, 0, false},  {"h", K::Text, 12, false},   {"i", K::Text, 0, false},
-      {"j", K::Logical, 0, false}, {"k", K::Money, 0, false},  {"l", K::Float, 0, false},
-      {"m", K::Text, 0, false},   {"n", K::Text, 0, false},    {"o", K::Float, 0, false},
+      {"a", K::Text, 30, false},   {"b", K::Money, 0, false},   {"c", K::Logical, 0, false},
+      {"d", K::Date, 0, false},    {"e", K::Integer, 0, false}, {"f", K::Integer, 0, true},
+      {"g", K::Float, 0, false},   {"h", K::Text, 12, false},   {"i", K::Text, 0, false},
+      {"j", K::Logical, 0, false}, {"k", K::Money, 0, false},   {"l", K::Float, 0, false},
+      {"m", K::Text, 0, false},    {"n", K::Text, 0, false},    {"o", K::Float, 0, false},
       {"p", K::Integer, 0, false}};
   ASSERT_EQ(t->FieldCount(), static_cast<int>(want.size()));
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -97,7 +101,8 @@ TEST_F(TableTest, FieldByNameIgnoresCaseAndNamesTheComponentWhenMissing) {
   auto t = Open();
   EXPECT_EQ(&t->FieldByName("AMOUNT"), &t->FieldByName("Amount"));
   EXPECT_EQ(t->FindField("nope"), nullptr);
-  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->FieldByName("paidx"); }), "Table1: Field 'paidx' not found");
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->FieldByName("paidx"); }),
+            "Table1: Field 'paidx' not found");
 }
 
 TEST_F(TableTest, CursorMovesAndEndFlags) {
@@ -153,7 +158,9 @@ TEST_F(TableTest, EmptyTableReadsEmptyFields) {
 
 TEST_F(TableTest, LongTableLoopsBothWaysAcrossTheWindow) {
   std::string sql = "BEGIN;";
-  for (int i = 5; i <= 10000; ++i) sql += "INSERT INTO expenses VALUES ('r" + std::to_string(i) + "', " + std::to_string(i) + ", 0, NULL);";
+  for (int i = 5; i <= 10000; ++i)
+    sql += "INSERT INTO expenses VALUES ('r" + std::to_string(i) + "', " + std::to_string(i) +
+           ", 0, NULL);";
   Sql(File(), sql + "COMMIT;");
   auto t = Open();
   int n = 0;
@@ -176,7 +183,8 @@ TEST_F(TableTest, LongTableLoopsBothWaysAcrossTheWindow) {
 
 TEST_F(TableTest, PostInBrowseAndWritesInBrowseAreRefused) {
   auto t = Open();
-  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->Post(); }), "Table1: Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->Post(); }),
+            "Table1: Dataset not in edit or insert mode");
   EXPECT_EQ(ErrorOf<db::EDatabaseError>([&] { t->FieldByName("Item").SetAsString("x"); }),
             "Table1: Dataset not in edit or insert mode");
 }
@@ -194,7 +202,8 @@ TEST_F(TableTest, EditPostWritesTheRowAndItStaysCurrent) {
   t->Post();
   EXPECT_EQ(t->State(), DataSetState::Browse);
   EXPECT_EQ(Item(*t), "Electricity");
-  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Electricity'"), std::vector<std::string>{"80.5"});
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Electricity'"),
+            std::vector<std::string>{"80.5"});
 }
 
 TEST_F(TableTest, EditReadsTheRowAfreshAndPostWritesUnchangedRows) {
@@ -207,7 +216,8 @@ TEST_F(TableTest, EditReadsTheRowAfreshAndPostWritesUnchangedRows) {
   b->Edit();
   EXPECT_EQ(b->FieldByName("Amount").AsFloat(), 900);  // read afresh
   b->Post();
-  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Rent'"), std::vector<std::string>{"900"});
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Rent'"),
+            std::vector<std::string>{"900"});
 }
 
 TEST_F(TableTest, EditOfARowDeletedMeanwhileIsAClearError) {
@@ -224,7 +234,8 @@ TEST_F(TableTest, EditOnAnEmptyTableInserts) {
   t->Edit();
   EXPECT_EQ(t->State(), DataSetState::Insert);
   t->Post();  // a blank row
-  EXPECT_EQ(Rows(File(), "SELECT Item, Amount, Paid FROM expenses"), std::vector<std::string>{"NULL|NULL|NULL"});
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount, Paid FROM expenses"),
+            std::vector<std::string>{"NULL|NULL|NULL"});
   EXPECT_FALSE(t->IsEmpty());
 }
 
@@ -257,11 +268,11 @@ TEST_F(TableTest, ManyInsertsAtOnePlaceKeepTheirOrder) {
   t->Next();  // Electricity
   for (int i = 0; i < 40; ++i) {
     t->Insert();
-    t->FieldByName("Item").SetAsString("n" + std::to_string(i));
+    t->FieldByName("Item").SetAsString(std::string("n").append(std::to_string(i)));
     t->Post();  // stays current: the next insert goes above it
   }
   std::vector<std::string> want = {"Rent"};
-  for (int i = 39; i >= 0; --i) want.push_back("n" + std::to_string(i));
+  for (int i = 39; i >= 0; --i) want.push_back(std::string("n").append(std::to_string(i)));
   want.insert(want.end(), {"Electricity", "Water", "Phone"});
   EXPECT_EQ(Items(), want);
   EXPECT_EQ(Walk(*t), want);
@@ -271,13 +282,117 @@ TEST_F(TableTest, ManyInsertsAtOnePlaceKeepTheirOrder) {
   t->Next();  // n38
   for (int i = 0; i < 30; ++i) {
     t->Insert();
-    t->FieldByName("Item").SetAsString("m" + std::to_string(i));
+    t->FieldByName("Item").SetAsString(std::string("m").append(std::to_string(i)));
     t->Post();
     t->Next();
   }
   auto items = Items();
   EXPECT_EQ(items.size(), want.size() + 30);
   EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+// Inserts and deletes at random places, against a list that does the same: the file's
+// order and the cursor's walk must always match it. Long runs at one place exhaust the room
+// there and make the engine space rows anew, both locally and by spreading a side.
+TEST_F(TableTest, InsertOrderMatchesAListModelThroughRenumbering) {
+  auto t = Open();
+  auto other = Open();  // buffered rows and a lock of another object must follow renumbering
+  std::vector<std::string> model = Items();
+  std::mt19937 rng(42);
+  int next = 0;
+  auto insertAt = [&](std::size_t pos) {
+    t->MoveToRecNo(static_cast<std::int64_t>(pos) + 1);
+    t->Insert();
+    const std::string name = std::string("x").append(std::to_string(next++));
+    t->FieldByName("Item").SetAsString(name);
+    t->Post();
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), name);
+  };
+  for (int i = 0; i < 300; ++i) insertAt(2);  // same place, above the last new row
+  for (int i = 0; i < 40; ++i) insertAt(model.size() / 2 + 1);  // between a new row and the next
+  other->MoveToRecNo(100);
+  other->Edit();
+  other->FieldByName("Amount").SetAsFloat(7);
+  const std::string edited = other->FieldByName("Item").AsString();
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t pos = std::uniform_int_distribution<std::size_t>(0, model.size() - 1)(rng);
+    if (rng() % 5 == 0 && model.size() > 10 && model[pos] != edited) {
+      t->MoveToRecNo(static_cast<std::int64_t>(pos) + 1);
+      t->Delete();
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+    } else {
+      insertAt(pos);
+    }
+  }
+  other->Post();
+  EXPECT_EQ(other->FieldByName("Item").AsString(), edited);
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item = '" + edited + "'"),
+            std::vector<std::string>{"7"});
+  EXPECT_EQ(Items(), model);
+  EXPECT_EQ(Walk(*t), model);
+  std::vector<std::string> back;
+  for (other->Last(); !other->Bof(); other->Prior()) back.insert(back.begin(), Item(*other));
+  EXPECT_EQ(back, model);
+  EXPECT_EQ(Rows(File(), "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+}
+
+TEST_F(TableTest, RenumberingCarriesAnotherObjectsEditAndCursorAlong) {
+  auto a = Open();
+  auto b = Open();
+  a->MoveToRecNo(3);  // Water
+  a->Edit();
+  a->FieldByName("Amount").SetAsFloat(43);
+  b->Next();  // Electricity: no room before it, rows from here on are renumbered
+  b->Insert();
+  b->FieldByName("Item").SetAsString("Gas");
+  b->Post();
+  a->Post();  // still writes Water, under its new row id
+  EXPECT_EQ(Item(*a), "Water");
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount FROM expenses ORDER BY rowid"),
+            (std::vector<std::string>{"Rent|850", "Gas|NULL", "Electricity|74.32", "Water|43",
+                                      "Phone|65"}));
+  a->Next();
+  EXPECT_EQ(Item(*a), "Phone");
+  a->Prior();
+  a->Prior();
+  EXPECT_EQ(Item(*a), "Electricity");
+}
+
+TEST_F(TableTest, KeyedTableWithEmptyKeysWalksEveryRowBothWays) {
+  // A key that is not the row id may hold empty values in SQLite; they sort first.
+  Sql(dir.File("nk.db"),
+      "CREATE TABLE k (code TEXT PRIMARY KEY, n INTEGER);"
+      "INSERT INTO k VALUES ('b',1),(NULL,2),('a',3),(NULL,4),('c',5);");
+  auto t = Open("nk.db");
+  std::vector<std::string> fwd, back;
+  for (t->First(); !t->Eof(); t->Next()) fwd.push_back(t->FieldByName("n").AsString());
+  for (t->Last(); !t->Bof(); t->Prior()) back.insert(back.begin(), t->FieldByName("n").AsString());
+  EXPECT_EQ(fwd, (std::vector<std::string>{"2", "4", "3", "1", "5"}));
+  EXPECT_EQ(back, fwd);
+  t->MoveToRecNo(2);
+  EXPECT_EQ(t->RecNo(), 2);
+  EXPECT_EQ(t->FieldByName("n").AsString(), "4");
+}
+
+TEST_F(TableTest, RowIdKeyedTableOrdersByKeyAndNumbersNewRows) {
+  Sql(dir.File("ik.db"),
+      "CREATE TABLE k (id INTEGER PRIMARY KEY, name TEXT);"
+      "INSERT INTO k VALUES (10,'a'),(20,'b'),(30,'c');");
+  auto t = Open("ik.db");
+  t->Next();
+  t->Insert();  // shown above 'b', stored at its key's place: after the last
+  t->FieldByName("name").SetAsString("new");
+  t->Post();
+  EXPECT_EQ(t->FieldByName("id").AsString(), "31");
+  t->Next();
+  EXPECT_TRUE(t->Eof());
+  t->Insert();
+  t->FieldByName("id").SetAsString("15");
+  t->Post();
+  t->Prior();
+  EXPECT_EQ(t->FieldByName("name").AsString(), "a");
+  EXPECT_EQ(Rows(dir.File("ik.db"), "SELECT id FROM k ORDER BY id"),
+            (std::vector<std::string>{"10", "15", "20", "30", "31"}));
 }
 
 TEST_F(TableTest, AppendAddsAfterTheLastRow) {
@@ -322,8 +437,37 @@ TEST_F(TableTest, MovesPostChangedRowsAndDropUnchangedOnes) {
   t->Edit();
   t->FieldByName("Item").SetAsString("Water2");
   t->First();
-  EXPECT_EQ(Rows(File(), "SELECT count(*) FROM expenses WHERE Item='Water2'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(Rows(File(), "SELECT count(*) FROM expenses WHERE Item='Water2'"),
+            std::vector<std::string>{"1"});
   EXPECT_EQ(Item(*t), "Rent");
+  // Insert and Append end a pending row as a move does.
+  t->Edit();
+  t->FieldByName("Item").SetAsString("Rent2");
+  t->Insert();
+  EXPECT_EQ(Rows(File(), "SELECT Item FROM expenses LIMIT 1"), std::vector<std::string>{"Rent2"});
+  t->FieldByName("Item").SetAsString("Before");
+  t->Append();
+  EXPECT_EQ(Items().front(), "Before");
+  t->Cancel();
+}
+
+TEST_F(TableTest, AFileKeptBusyGivesTheEnginesErrorAndKeepsTheRowPending) {
+  auto t = Open();
+  t->Edit();
+  t->FieldByName("Item").SetAsString("Busy");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE expenses SET Amount = 1", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t->Post(); }),
+            "Table is busy.");  // after the busy timeout
+  EXPECT_EQ(t->State(), DataSetState::Edit);
+  EXPECT_EQ(Item(*t), "Busy");
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  t->Post();
+  EXPECT_EQ(Items().front(), "Busy");
 }
 
 TEST_F(TableTest, RequiredFieldFailsBeforeWritingAndFocusesTheField) {
@@ -349,8 +493,9 @@ TEST_F(TableTest, RequiredFieldFailsBeforeWritingAndFocusesTheField) {
 }
 
 TEST_F(TableTest, KeyViolationLeavesTheRowPendingAndKeyedRowsMoveToTheirPlace) {
-  Sql(dir.File("keyed.db"), "CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT);"
-                            "INSERT INTO k VALUES ('b','B'),('d','D'),('f','F');");
+  Sql(dir.File("keyed.db"),
+      "CREATE TABLE k (code TEXT PRIMARY KEY, name TEXT);"
+      "INSERT INTO k VALUES ('b','B'),('d','D'),('f','F');");
   auto t = Open("keyed.db");
   EXPECT_EQ(t->FieldByName("code").AsString(), "b");
   t->Insert();
@@ -380,7 +525,8 @@ TEST_F(TableTest, CheckConstraintIsTheEnginesValidityError) {
   auto t = Open("chk.db");
   t->Insert();
   t->FieldByName("amount").SetAsFloat(-1);
-  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t->Post(); }), "The row breaks a rule of the table (amount >= 0).");
+  EXPECT_EQ(ErrorOf<db::EDBEngineError>([&] { t->Post(); }),
+            "The row breaks a rule of the table (amount >= 0).");
   EXPECT_TRUE(Rows(dir.File("chk.db"), "SELECT * FROM c").empty());
 }
 
@@ -468,7 +614,18 @@ TEST_F(TableTest, QuotesAndSqlInNamesAndValuesAreStoredAsIs) {
   t->First();
   EXPECT_EQ(t->FieldByName("IT\"EM").AsString(), nasty);
   EXPECT_EQ(t->FieldAt(1).AsString(), "O'Brien \"quoted\"");
-  EXPECT_EQ(Rows(dir.File("odd.db"), "SELECT count(*) FROM \"we\"\"ird\""), std::vector<std::string>{"1"});
+  EXPECT_EQ(Rows(dir.File("odd.db"), "SELECT count(*) FROM \"we\"\"ird\""),
+            std::vector<std::string>{"1"});
+  t->Close();
+  // The filter names the odd columns and compares with the stored texts.
+  t->SetFilter("\"IT\"\"EM\" = '''); DROP TABLE \"we\"\"ird\"; --'");
+  t->SetFiltered(true);
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 1);
+  t->Close();
+  t->SetFilter("\"x); DROP TABLE t; --\" <> 'O''Brien \"quoted\"'");
+  t->Open();
+  EXPECT_EQ(t->RecordCount(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,159 @@
+// Start-up to the shown main window, closing it with a save, and the checkbook grid's
+// Ctrl+End, each with every table at 10^6 rows against the same with 10 rows, in one run.
+// Each benchmark reports small_ms, large_ms and their ratio (the goal: within 2x).
+//
+//   build/release/bench/app/bench_app          (QT_QPA_PLATFORM=offscreen is set if unset)
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "app/Unit1.h"
+#include "db/table.h"
+#include "report/Unit2.h"
+#include "ui/application.h"
+#include "ui/dbgrid.h"
+
+namespace {
+
+void Exec(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", error);
+    std::exit(1);
+  }
+  sqlite3_close(db);
+}
+
+void MakeTables(const QString& dir, int rows) {
+  const std::string d = dir.toStdString() + "/";
+  const std::string n = std::to_string(rows);
+  const std::string series =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") ";
+  Exec(d + "checkbk.db",
+       "CREATE TABLE checkbook (\"Date\" DATE, \"Number\" INTEGER, \"Description\" ALPHA(40),"
+       " \"payment\" CURRENCY, \"deposit\" CURRENCY, \"Balance\" CURRENCY);" +
+           series +
+           "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
+  Exec(d + "expenses.DB",
+       "CREATE TABLE expenses (\"Item\" ALPHA(30), \"Amount\" CURRENCY, \"Paid\" LOGICAL,"
+       " \"Payon\" DATE);" +
+           series + "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
+  Exec(d + "income.db", "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);" +
+                            series + "INSERT INTO income SELECT 1180.40, 1 FROM n;");
+}
+
+struct Dirs {
+  QTemporaryDir small, large;
+  Dirs() {
+    MakeTables(small.path(), 10);
+    MakeTables(large.path(), 1000000);
+  }
+};
+
+Dirs& TableDirs() {
+  static Dirs dirs;
+  return dirs;
+}
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Start(const QString& dir) {
+  if (chdir(dir.toLocal8Bit().constData()) != 0) std::exit(1);
+  ui::App().CreateForm(mainForm);
+  ui::App().CreateForm(expenseform);
+  mainForm->show();
+  (void)QTest::qWaitForWindowExposed(mainForm);
+  QCoreApplication::processEvents();
+}
+
+void End() {
+  ui::App().DestroyForms();
+  mainForm = nullptr;
+  expenseform = nullptr;
+}
+
+template <class Measure>
+void Compare(benchmark::State& state, Measure measure) {
+  double small = 0, large = 0;
+  for (auto _ : state) {
+    const double s = measure(TableDirs().small.path());
+    const double l = measure(TableDirs().large.path());
+    small += s;
+    large += l;
+    state.SetIterationTime(l / 1000.0);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["small_ms"] = small / n;
+  state.counters["large_ms"] = large / n;
+  state.counters["ratio"] = small > 0 ? large / small : 0;
+}
+
+void BM_StartupToShownWindow(benchmark::State& state) {
+  Compare(state, [](const QString& dir) {
+    const auto t0 = Clock::now();
+    Start(dir);
+    const double ms = Ms(Clock::now() - t0);
+    End();
+    return ms;
+  });
+}
+
+void BM_CloseWithSave(benchmark::State& state) {
+  Compare(state, [](const QString& dir) {
+    Start(dir);
+    const auto t0 = Clock::now();
+    mainForm->close();  // FormClose: SaveAllTables, then Terminate
+    const double ms = Ms(Clock::now() - t0);
+    if (!ui::App().Terminated()) std::exit(1);
+    End();
+    return ms;
+  });
+}
+
+void BM_GridCtrlEnd(benchmark::State& state) {
+  std::int64_t fetches = 0;
+  Compare(state, [&](const QString& dir) {
+    Start(dir);
+    ui::DbGrid* grid = mainForm->DBGrid1;
+    grid->setFocus();
+    grid->viewport()->repaint();
+    const std::int64_t before = grid->WindowFetches();
+    const auto t0 = Clock::now();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    grid->viewport()->repaint();
+    const double ms = Ms(Clock::now() - t0);
+    fetches = grid->WindowFetches() - before;
+    End();
+    return ms;
+  });
+  state.counters["window_fetches"] = static_cast<double>(fetches);
+}
+
+BENCHMARK(BM_StartupToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CloseWithSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridCtrlEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ui::App().Initialize();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TableDirs();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  End();
+  return 0;
+}

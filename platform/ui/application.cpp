@@ -1,0 +1,169 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <cstdio>
+#include <memory>
+
+#include "core/exceptions.h"
+#include "ui/form.h"
+#include "ui/message.h"
+
+namespace ui {
+
+namespace {
+
+// The form definitions name fonts of the original desktop; these find the system's sans
+// faces (scripts/setup installs Liberation Sans and DejaVu Sans).
+void InstallFontSubstitutes() {
+  const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Sans Serif")};
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+  QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+}
+
+// A code address inside the start-up's catch, for the last-resort box.
+[[gnu::noinline]] const void* CatchAddress() { return __builtin_return_address(0); }
+
+}  // namespace
+
+Application& Application::Instance() {
+  static Application app;
+  return app;
+}
+
+Application& App() { return Application::Instance(); }
+
+void Application::Initialize() {
+  InstallFontSubstitutes();
+  if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void Application::Adopt(Form* form, void (*destroy)(Form*)) {
+  forms_.push_back(form);
+  destroyers_.push_back(destroy);
+  if (main_ == nullptr) main_ = form;
+}
+
+void Application::Run() {
+  if (main_ == nullptr) return;
+  main_->show();
+  main_->activateWindow();
+  if (terminated_) return;
+  inLoop_ = true;
+  QApplication::exec();
+  inLoop_ = false;
+}
+
+void Application::Terminate() {
+  terminated_ = true;
+  if (qApp == nullptr) return;
+  QMetaObject::invokeMethod(
+      qApp,
+      [this] {
+        if (inLoop_) QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
+}
+
+void Application::DestroyForms() {
+  while (!forms_.empty()) {
+    Form* form = forms_.back();
+    void (*destroy)(Form*) = destroyers_.back();
+    forms_.pop_back();
+    destroyers_.pop_back();
+    if (form == main_) main_ = nullptr;
+    destroy(form);
+  }
+  main_ = nullptr;
+  lastActive_ = nullptr;
+  terminated_ = false;
+}
+
+QString Application::TitleFromFileName(const QString& fileName) {
+  QString title = fileName.section(QLatin1Char('.'), 0, 0);
+  if (title.isEmpty()) return title;
+  return title.left(1).toUpper() + title.mid(1).toLower();
+}
+
+QString Application::Title() const {
+  if (qApp == nullptr) return {};
+  return TitleFromFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
+QString Application::ErrorBoxText(const std::string& message) {
+  std::string text = message;
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return QString::fromStdString(text);
+}
+
+void Application::HandleException(const std::exception& e) {
+  ShowMessage(MsgIcon::Error, Title(), ErrorBoxText(e.what()));
+}
+
+void Application::NoteActivated(Form* form) {
+  if (form == lastActive_) return;  // back from another program, or from a message box
+  lastActive_ = form;
+  if (form->OnActivate) Guarded(form->OnActivate);
+}
+
+void Application::NoteDestroyed(Form* form) {
+  if (lastActive_ == form) lastActive_ = nullptr;
+  if (main_ == form) main_ = nullptr;
+  for (std::size_t i = 0; i < forms_.size(); ++i) {
+    if (forms_[i] == form) {
+      forms_.erase(forms_.begin() + static_cast<std::ptrdiff_t>(i));
+      destroyers_.erase(destroyers_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  }
+}
+
+bool Guarded(const std::function<void()>& fn) noexcept {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    App().HandleException(e);
+  } catch (...) {
+    App().HandleException(core::Exception("Unknown exception"));
+  }
+  return false;
+}
+
+QString StartupErrorText(const std::exception& e, const QString& module, const void* address) {
+  const auto* ours = dynamic_cast<const core::Exception*>(&e);
+  const QString className =
+      QString::fromLatin1(ours != nullptr ? ours->ClassName() : "Exception");
+  const QString where = QStringLiteral("%1").arg(reinterpret_cast<quintptr>(address),
+                                                 static_cast<int>(sizeof(void*) * 2), 16,
+                                                 QLatin1Char('0'));
+  return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+      .arg(className, module, where.toUpper(), Application::ErrorBoxText(e.what()));
+}
+
+int ProgramMain(int argc, char* argv[], const std::function<void()>& body) {
+  std::unique_ptr<QApplication> qapp;
+  if (qApp == nullptr) qapp = std::make_unique<QApplication>(argc, argv);
+  int code = 0;
+  const auto lastResort = [&](const std::exception& e) {
+    const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString text = StartupErrorText(e, module, CatchAddress());
+    std::fprintf(stderr, "Application Error\n%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    ShowMessage(MsgIcon::Error, QStringLiteral("Application Error"), text);
+    code = 1;
+  };
+  try {
+    body();
+  } catch (const std::exception& e) {
+    lastResort(e);
+  } catch (...) {
+    lastResort(core::Exception("Unknown exception"));
+  }
+  App().DestroyForms();
+  return code;
+}
+
+}  // namespace ui

@@ -1,0 +1,86 @@
+#include "ui/message.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdlib>
+#include <cstring>
+
+namespace ui {
+
+namespace {
+
+ScopedMessageRecorder* recorder = nullptr;
+
+bool Unattended() {
+  const char* v = std::getenv("FERN_UNATTENDED");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+MsgButton FirstButton(MsgButtons buttons) {
+  for (MsgButton b : {MsgButton::Ok, MsgButton::Cancel, MsgButton::Yes, MsgButton::No}) {
+    if (buttons & static_cast<unsigned>(b)) return b;
+  }
+  return MsgButton::Ok;
+}
+
+}  // namespace
+
+ScopedMessageRecorder::ScopedMessageRecorder(MsgButton answer)
+    : answer_(answer), outer_(recorder) {
+  recorder = this;
+}
+
+ScopedMessageRecorder::~ScopedMessageRecorder() { recorder = outer_; }
+
+void Beep() {
+  if (recorder != nullptr) {
+    ++recorder->beeps_;
+    return;
+  }
+  QApplication::beep();
+}
+
+MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
+                      MsgButtons buttons) {
+  if (buttons == 0) buttons = static_cast<MsgButtons>(MsgButton::Ok);
+  if (recorder != nullptr) {
+    recorder->messages_.push_back({icon, title, text, buttons});
+    return recorder->answer_;
+  }
+  if (Unattended() || qApp == nullptr) return FirstButton(buttons);
+
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(title);
+  box.setText(text);
+  switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+  }
+  struct Pair {
+    MsgButton ours;
+    QMessageBox::StandardButton qt;
+  };
+  const Pair pairs[] = {{MsgButton::Ok, QMessageBox::Ok},
+                        {MsgButton::Cancel, QMessageBox::Cancel},
+                        {MsgButton::Yes, QMessageBox::Yes},
+                        {MsgButton::No, QMessageBox::No}};
+  for (const Pair& p : pairs) {
+    if (buttons & static_cast<unsigned>(p.ours)) box.addButton(p.qt);
+  }
+  const MsgButton first = FirstButton(buttons);
+  for (const Pair& p : pairs) {
+    if (p.ours == first) box.setDefaultButton(p.qt);
+  }
+  const int result = box.exec();
+  for (const Pair& p : pairs) {
+    if (result == p.qt) return p.ours;
+  }
+  return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
+                                                                : FirstButton(buttons);
+}
+
+}  // namespace ui

@@ -1,0 +1,19 @@
+// main for the GUI tests: Qt's offscreen platform, a fixed locale (en_US: "$1,250.00",
+// "12/1/26"), the QApplication, then every test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "ui/application.h"
+
+int main(int argc, char** argv) {
+  // Also when ctest lists the tests, which it does without the test environment.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  setenv("LANG", "en_US.UTF-8", 1);
+  QApplication app(argc, argv);
+  ui::App().Initialize();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
