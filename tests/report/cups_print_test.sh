@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints the report for real. Starts a CUPS server of this test's own (its own directory and
+# File > Print for real. Starts a CUPS server of this test's own (its own directory and
 # socket; the system's CUPS, if any, is not touched) with a cups-pdf queue as its default
 # printer, runs the printing test program against it, then removes the queue and checks that
 # Print does nothing. Skipped (exit 77) when not root or when cupsd cannot start. On the way
@@ -98,8 +98,8 @@ lpadmin -p FernPDF -E -v "cups-pdf:/$instance" -P "$ppd" \
 }
 
 status=0
-timeout 120 "$program" --gtest_filter=CupsPrint.TheReportArrivesAtTheDefaultPrinter || status=1
+timeout 120 "$program" --gtest_filter=CupsPrint.FilePrintSendsTheReportToTheDefaultPrinter || status=1
 if ((status)); then tail -n 30 "$dir/log/error_log" "$dir/log/"cups-pdf* 2>/dev/null; fi
 lpadmin -x FernPDF || status=1
-timeout 60 "$program" --gtest_filter=CupsPrint.WithoutAQueuePrintDoesNothing || status=1
+timeout 60 "$program" --gtest_filter=CupsPrint.WithoutAQueueFilePrintDoesNothing || status=1
 exit $status
