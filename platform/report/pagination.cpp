@@ -140,6 +140,13 @@ class Production {
     left_ = page.leftMargin;
     bandWidth_ = std::max<qreal>(0, paper_.width() - page.leftMargin - page.rightMargin);
     for (ReportBand* band : report.Bands()) {
+      // What a band holds and how its controls measure is fixed for the run.
+      std::vector<ReportControl*>& controls = controls_[band];
+      controls = band->Controls();
+      for (ReportControl* control : controls) {
+        const QFont font = control->Font();
+        fonts_.emplace(control, std::pair(font, &measure_.For(font)));
+      }
       if (band->Type() == rbChild) {
         if (band->ParentBand()) children_[band->ParentBand()].push_back(band);
         continue;
@@ -212,7 +219,7 @@ class Production {
     y_ += band->Height();
     if (rect.height() > 0) {
       page_->items.push_back({DrawItem::Kind::FillRect, rect, band->Color(), {}, {}});
-      const std::vector<ReportControl*> controls = band->Controls();
+      const std::vector<ReportControl*>& controls = controls_[band];
       for (ReportControl* control : controls) DrawControl(*control, controls, rect);
     }
     const auto kids = children_.find(band);
@@ -224,8 +231,8 @@ class Production {
                    const QRectF& band) {
     const QString text = control.PrintText();
     if (auto* expr = qobject_cast<QRExpr*>(&control)) expr->Printed();
-    const QFont font = control.Font();
-    const QFontMetricsF& fm = measure_.For(font);
+    const auto& [font, metrics] = fonts_.at(&control);
+    const QFontMetricsF& fm = *metrics;
     const qreal x = band.left() + control.Left();
     const qreal y = band.top() + control.Top();
     qreal right = band.right();
@@ -272,16 +279,18 @@ class Production {
 
   const QuickRep& report_;
   const std::function<bool(int)>& perRow_;
+  Measure measure_;
   QSizeF paper_;
   qreal top_ = 0, bottom_ = 0, left_ = 0, bandWidth_ = 0;
   std::map<int, std::vector<ReportBand*>> bands_;
   std::map<const ReportBand*, std::vector<ReportBand*>> children_;
   std::vector<QRExpr*> exprs_;
+  std::map<const ReportBand*, std::vector<ReportControl*>> controls_;
+  std::map<const ReportControl*, std::pair<QFont, const QFontMetricsF*>> fonts_;
   ReportDocument doc_;
   ReportPage* page_ = nullptr;
   qreal y_ = 0;
   int bandsOnPage_ = 0;
-  Measure measure_;
 };
 
 }  // namespace
