@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -22,6 +21,8 @@
 #include <algorithm>
 
 #include "report/reportfile.h"
+#include "ui/application.h"
+#include "ui/message.h"
 
 namespace report {
 
@@ -213,7 +214,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 }
 
 void PreviewWindow::ShowError(const QString& text) {
-  QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text);
+  ui::ShowMessage(ui::MsgIcon::Error, ui::App().Title(), text);
 }
 
 bool PreviewWindow::SaveReport(const QString& path) {

@@ -8,11 +8,14 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include "report/previewwindow.h"
 #include "report/reportfile.h"
 #include "test_util.h"
+#include "ui/application.h"
+#include "ui/message.h"
 
 namespace report {
 namespace {
@@ -138,22 +141,27 @@ TEST(PreviewWindow, DamagedFileGivesAnErrorAndKeepsThePages) {
   PreviewWindow w(test::MakeDocument(4), {});
   w.show();
   w.LastPage();
-  bool loaded = true;
-  const QString message = test::MessageBoxTextDuring([&] { loaded = w.LoadReport(path); });
-  EXPECT_FALSE(loaded);
-  EXPECT_TRUE(message.contains("could not be loaded")) << message.toStdString();
-  EXPECT_TRUE(message.contains("The report file is damaged.")) << message.toStdString();
+  ui::ScopedMessageRecorder boxes;
+  EXPECT_FALSE(w.LoadReport(path));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().icon, ui::MsgIcon::Error);
+  EXPECT_EQ(boxes.Last().title, ui::App().Title());
+  EXPECT_EQ(
+      boxes.Last().text,
+      QString("The report \"%1\" could not be loaded: The report file is damaged.").arg(path));
   EXPECT_EQ(w.PageCount(), 4);
   EXPECT_EQ(w.CurrentPage(), 4);
 }
 
 TEST(PreviewWindow, SaveFailureGivesAnError) {
   PreviewWindow w(test::MakeDocument(1), {});
-  bool saved = true;
-  const QString message =
-      test::MessageBoxTextDuring([&] { saved = w.SaveReport("/nonexistent/dir/report.fcr"); });
-  EXPECT_FALSE(saved);
-  EXPECT_TRUE(message.contains("could not be saved")) << message.toStdString();
+  ui::ScopedMessageRecorder boxes;
+  EXPECT_FALSE(w.SaveReport("/nonexistent/dir/report.fcr"));
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().icon, ui::MsgIcon::Error);
+  EXPECT_TRUE(boxes.Last().text.startsWith(
+      "The report could not be saved to \"/nonexistent/dir/report.fcr\": "))
+      << boxes.Last().text.toStdString();
 }
 
 TEST(PreviewWindow, PrintWithoutPrinterDoesNothing) {

@@ -2,11 +2,8 @@
 #pragma once
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 #include <QString>
-#include <QTimer>
-#include <functional>
 #include <ostream>
 
 #include "report/document.h"
@@ -52,24 +49,6 @@ inline int PdfPageCount(const QString& path) {
   for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
     if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
   return -1;
-}
-
-// Runs `action`, which is expected to show a message box; records its text and closes it.
-// Returns the text, or an empty string when no box came up.
-inline QString MessageBoxTextDuring(const std::function<void()>& action) {
-  QString text;
-  QTimer timer;
-  timer.setInterval(10);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      text = box->text();
-      box->close();
-    }
-  });
-  timer.start();
-  action();
-  timer.stop();
-  return text;
 }
 
 }  // namespace report::test
