@@ -1,9 +1,14 @@
 // Pages drawn onto a PDF printer and read back as text.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
+#include "report/previewwindow.h"
 #include "report/printing.h"
 #include "test_util.h"
 
@@ -80,6 +85,62 @@ TEST(PrintDocument, LandscapePaperGetsTheWholePortraitPage) {
 TEST(PrintPages, WithoutPrinterOrFileDoesNothing) {
   EXPECT_FALSE(PrinterInstalled());
   EXPECT_FALSE(PrintPages(test::MakeDocument(1), PrinterSettings{}, nullptr));
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TEST(PrinterSetup, ConfirmedSettingsReadBackAsTheyWereMade) {
+  QTemporaryDir dir;
+  PrinterSettings made;
+  made.outputFileName = dir.filePath("setup.pdf");
+  made.copies = 3;
+  made.firstPage = 2;
+  made.lastPage = 5;
+  made.orientation = QPageLayout::Landscape;
+  QPrinter printer(QPrinter::HighResolution);
+  ASSERT_TRUE(SetUpPrinter(printer, made, QSizeF(2159, 2794)));
+  const PrinterSettings back = SettingsFromPrinter(printer);
+  EXPECT_EQ(back.outputFileName, made.outputFileName);
+  EXPECT_EQ(back.copies, 3);
+  EXPECT_EQ(back.firstPage, 2);
+  EXPECT_EQ(back.lastPage, 5);
+  EXPECT_EQ(back.orientation, QPageLayout::Landscape);
+  EXPECT_TRUE(printer.pageLayout().pageSize().isEquivalentTo(QPageSize(QPageSize::Letter)));
+  EXPECT_TRUE(printer.fullPage());
+}
+
+TEST(PrinterSetup, ThePreviewPrintsWithTheSettingsItWasGiven) {
+  QTemporaryDir dir;
+  PrinterSettings settings;
+  settings.outputFileName = dir.filePath("preview.pdf");
+  settings.firstPage = 2;
+  settings.lastPage = 2;
+  PreviewWindow w(test::MakeDocument(3), {});
+  w.SetSettings(settings);  // as a confirmed printer setup leaves them
+  w.show();
+  w.PrintReport();
+  EXPECT_EQ(test::PdfPageCount(settings.outputFileName), 1);
+  EXPECT_TRUE(test::PdfText(settings.outputFileName).contains("Page 2 line 1"));
+}
+
+TEST(PrintProgressWindow, CancelStopsThePrinting) {
+  QTemporaryDir dir;
+  PrinterSettings settings;
+  settings.outputFileName = dir.filePath("cancelled.pdf");
+  PrintProgress progress;
+  EXPECT_EQ(progress.windowTitle(), "Printing progress");
+  progress.show();
+  QPushButton* cancel = progress.findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+  EXPECT_FALSE(PrintPages(test::MakeDocument(200), settings, &progress));
+  EXPECT_TRUE(progress.Cancelled());
+  EXPECT_FALSE(QFile::exists(settings.outputFileName));
 }
 
 }  // namespace
