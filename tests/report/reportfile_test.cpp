@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <array>
+#include <cmath>
 
 #include "test_util.h"
 
@@ -166,6 +167,49 @@ TEST(ReportFile, ForeignFileOnDiskIsNotTakenForAReport) {
   f.write("Rent 850.00\nWater 42.15\n");
   f.close();
   EXPECT_EQ(LoadReportFile(path).error, QString::fromUtf8(kNotReport));
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// Damage that the checksum does not catch (it is made to match again) must still be refused
+// or read into sane pages, never read past the end or trusted blindly.
+TEST(ReportFile, MutatedPayloadsAreRefusedOrReadSafely) {
+  const QByteArray payload = EncodeReport(test::MakeDocument(3)).mid(20);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int refused = 0;
+  for (int round = 0; round < 600; ++round) {
+    QByteArray p = payload;
+    if (round % 3 == 2) {
+      p.truncate(static_cast<qsizetype>(next() % static_cast<std::uint32_t>(p.size())));
+    } else {
+      for (int k = 0; k < 1 + round % 4; ++k) {
+        const auto at = static_cast<qsizetype>(next() % static_cast<std::uint32_t>(p.size()));
+        p[at] = static_cast<char>(next() & 0xff);
+      }
+    }
+    const LoadResult r = DecodeReport(WithPayload(p));
+    if (!r.ok) {
+      ++refused;
+      EXPECT_EQ(r.error, QString::fromUtf8(kDamaged));
+      continue;
+    }
+    for (const ReportPage& page : r.document.pages) {
+      EXPECT_TRUE(page.size.width() >= 1 && page.size.height() >= 1);
+      for (const DrawItem& item : page.items) {
+        EXPECT_TRUE(std::isfinite(item.rect.x()) && std::isfinite(item.rect.y()) &&
+                    item.rect.width() >= 0 && item.rect.height() >= 0);
+        if (item.kind == DrawItem::Kind::Text) {
+          EXPECT_GE(item.font.pointSizeF(), 0.5);
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 300);
 }
 
 }  // namespace
