@@ -97,6 +97,20 @@ struct Span {
   qsizetype start, length;
 };
 
+// A stored text as one line can show it: line breaks, tabs and other control characters
+// become blanks, and beyond kMaxShown characters (more than any band can hold) it is cut,
+// so that a huge field costs no more than a long one.
+constexpr qsizetype kMaxShown = 4096;
+
+QString Printable(QString text) {
+  if (text.size() > kMaxShown) text.truncate(kMaxShown);
+  for (QChar& c : text)
+    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator)
+      c = QLatin1Char(' ');
+  return text;
+}
+
 // Greedy line breaking at blanks; a word wider than the line is broken between characters.
 std::vector<Span> WrapLines(const QString& text, qreal width, const QFontMetricsF& fm,
                             std::size_t maxLines) {
@@ -229,7 +243,7 @@ class Production {
 
   void DrawControl(ReportControl& control, const std::vector<ReportControl*>& siblings,
                    const QRectF& band) {
-    const QString text = control.PrintText();
+    const QString text = Printable(control.PrintText());
     if (auto* expr = qobject_cast<QRExpr*>(&control)) expr->Printed();
     const auto& [font, metrics] = fonts_.at(&control);
     const QFontMetricsF& fm = *metrics;

@@ -272,6 +272,23 @@ TEST_F(Pagination, LongTextsStayInTheirLineAndOffTheNextColumn) {
   }
 }
 
+TEST_F(Pagination, LineBreaksTabsAndHugeTextsPrintOnTheirLine) {
+  dir.Exec("expenses.DB",
+           "CREATE TABLE expenses (\"Item\" TEXT, \"Amount\" CURRENCY, \"Paid\" LOGICAL, "
+           "\"Payon\" DATE);"
+           "INSERT INTO expenses VALUES ('Water' || char(10) || 'and' || char(9) || 'sewer', 1, 0, "
+           "NULL);"
+           "INSERT INTO expenses VALUES (printf('%.*c', 2000000, 'x'), 2, 0, NULL);");
+  dir.Income(1, 1);
+  SampleReport r(dir);
+  const std::vector<QString> lines = AllLines(r.rep->Produce());
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[2], "Water and sewer | $1.00 | False");
+  EXPECT_TRUE(lines[3].startsWith("xxxx")) << lines[3].left(80).toStdString();
+  EXPECT_TRUE(lines[3].endsWith(QString(QChar(0x2026)) + " | $2.00 | False"))
+      << lines[3].right(80).toStdString();
+}
+
 TEST_F(Pagination, WrappedTextFillsATallControlLineByLine) {
   const std::string greek =
       "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho "
