@@ -2,12 +2,14 @@
 
 #include <QIcon>
 
+#include "aboutbox/about.h"
 #include "core/fpu.h"
 #include "core/numtext.h"
 #include "db/datasource.h"
 #include "db/field.h"
 #include "db/table.h"
 #include "report/Unit2.h"
+#include "shell/launcher.h"
 #include "ui/application.h"
 
 Tmain* mainForm = nullptr;
@@ -22,7 +24,6 @@ double CheckbookBalance = 0;
 QString Money(double amount) { return QString::fromStdString(core::MoneyText(amount)); }
 
 }  // namespace
-
 
 Tmain::Tmain() {
   UnpaidTotal = 0;
@@ -179,8 +180,7 @@ void Tmain::Total1Click() {
   const db::Field* column = DBGrid1->SelectedField();
   if (column == nullptr || column->FieldName() != "Balance") return;
   Table2->Prior();
-  const long double previous =
-      core::CurrencyToDouble(Table2->FieldByName("Balance").AsCurrency());
+  const long double previous = core::CurrencyToDouble(Table2->FieldByName("Balance").AsCurrency());
   Table2->Next();
   const long double payment = core::CurrencyToDouble(Table2->FieldByName("payment").AsCurrency());
   const long double deposit = core::CurrencyToDouble(Table2->FieldByName("deposit").AsCurrency());
@@ -193,6 +193,6 @@ void Tmain::Total1Click() {
 // Each is already wired.
 void Tmain::Print1Click() { expenseform->QuickRep1->Preview(); }
 void Tmain::Print2Click() { expenseform->QuickRep1->Print(); }
-void Tmain::Calculator1Click() {}
-void Tmain::Help2Click() {}
-void Tmain::About1Click() {}
+void Tmain::Calculator1Click() { shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL); }
+void Tmain::Help2Click() { shell::ExecuteFile("fernhelp.hlp", "", "", shell::SW_SHOWNORMAL); }
+void Tmain::About1Click() { ui::App().CreateForm(aboutform1); }

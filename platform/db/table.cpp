@@ -61,12 +61,13 @@ std::string Lower(std::string_view s) {
   return r;
 }
 
+// ASCII letters only, as the C locale's tolower, without its call per character: field
+// lookups run once per row in the program's loops.
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
 

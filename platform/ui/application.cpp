@@ -134,11 +134,10 @@ bool Guarded(const std::function<void()>& fn) noexcept {
 
 QString StartupErrorText(const std::exception& e, const QString& module, const void* address) {
   const auto* ours = dynamic_cast<const core::Exception*>(&e);
-  const QString className =
-      QString::fromLatin1(ours != nullptr ? ours->ClassName() : "Exception");
-  const QString where = QStringLiteral("%1").arg(reinterpret_cast<quintptr>(address),
-                                                 static_cast<int>(sizeof(void*) * 2), 16,
-                                                 QLatin1Char('0'));
+  const QString className = QString::fromLatin1(ours != nullptr ? ours->ClassName() : "Exception");
+  const QString where =
+      QStringLiteral("%1").arg(reinterpret_cast<quintptr>(address),
+                               static_cast<int>(sizeof(void*) * 2), 16, QLatin1Char('0'));
   return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
       .arg(className, module, where.toUpper(), Application::ErrorBoxText(e.what()));
 }

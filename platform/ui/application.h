@@ -96,10 +96,10 @@ QMetaObject::Connection Connect(Sender* sender, Signal signal, const QObject* co
 // The class name is core::Exception::ClassName(), or "Exception" for other errors.
 QString StartupErrorText(const std::exception& e, const QString& module, const void* address);
 
-// A program's main block: makes the QApplication (unless one exists), runs `body` (Initialize, CreateForm...,
-// Run), destroys the forms newest first and returns 0. When `body` throws, the last-resort
-// handler writes the error to standard error, shows it in a box titled "Application Error"
-// and the result is 1.
+// A program's main block: makes the QApplication (unless one exists), runs `body` (Initialize,
+// CreateForm..., Run), destroys the forms newest first and returns 0. When `body` throws, the
+// last-resort handler writes the error to standard error, shows it in a box titled "Application
+// Error" and the result is 1.
 int ProgramMain(int argc, char* argv[], const std::function<void()>& body);
 
 template <class T>

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
@@ -64,6 +65,7 @@ class DbGrid::Link : public db::DataLink {
  public:
   explicit Link(DbGrid& grid) : grid_(grid) {}
   void ActiveChanged() override {
+    grid_.PositionLost();
     grid_.BuildColumns();
     grid_.currentRow_ = 0;
     grid_.editorModified_ = false;
@@ -71,16 +73,21 @@ class DbGrid::Link : public db::DataLink {
   }
   void EditingChanged() override {
     const db::Table* t = DataSet();
-    if (t == nullptr || (t->State() != db::DataSetState::Edit &&
-                         t->State() != db::DataSetState::Insert)) {
+    if (t == nullptr ||
+        (t->State() != db::DataSetState::Edit && t->State() != db::DataSetState::Insert)) {
       grid_.editorModified_ = false;
     }
     grid_.Invalidate(false);
   }
-  void DataSetChanged() override { grid_.Invalidate(true); }
+  void DataSetChanged() override {
+    grid_.PositionLost();
+    grid_.Invalidate(true);
+  }
   void DataSetScrolled(int distance) override {
     // Cheap on purpose: a loop over every row of a big table calls this for each row.
     grid_.currentRow_ += distance;
+    if (grid_.recNoKnown_) grid_.recNo_ += distance;
+    grid_.rowsBelowAtEnd_ = -1;
     grid_.Invalidate(true);
   }
   void RecordChanged(db::Field*) override { grid_.Invalidate(false); }
@@ -101,7 +108,8 @@ class DbGrid::Link : public db::DataLink {
   DbGrid& grid_;
 };
 
-DbGrid::DbGrid(QWidget* parent) : QAbstractScrollArea(parent), link_(std::make_unique<Link>(*this)) {
+DbGrid::DbGrid(QWidget* parent)
+    : QAbstractScrollArea(parent), link_(std::make_unique<Link>(*this)) {
   setFocusPolicy(Qt::StrongFocus);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -124,16 +132,35 @@ DbGrid::DbGrid(QWidget* parent) : QAbstractScrollArea(parent), link_(std::make_u
       db::Table* t = Table();
       const int page = std::max(1, VisibleRowCount());
       switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: t->Next(); break;
-        case QAbstractSlider::SliderSingleStepSub: t->Prior(); break;
-        case QAbstractSlider::SliderPageStepAdd: t->MoveBy(page); break;
-        case QAbstractSlider::SliderPageStepSub: t->MoveBy(-page); break;
-        case QAbstractSlider::SliderToMinimum: t->First(); break;
-        case QAbstractSlider::SliderToMaximum: t->Last(); break;
-        case QAbstractSlider::SliderMove:
-          t->MoveToRecNo(verticalScrollBar()->sliderPosition() + 1);
+        case QAbstractSlider::SliderSingleStepAdd:
+          t->Next();
           break;
-        default: break;
+        case QAbstractSlider::SliderSingleStepSub:
+          t->Prior();
+          break;
+        case QAbstractSlider::SliderPageStepAdd:
+          t->MoveBy(page);
+          break;
+        case QAbstractSlider::SliderPageStepSub:
+          t->MoveBy(-page);
+          break;
+        case QAbstractSlider::SliderToMinimum:
+          t->First();
+          break;
+        case QAbstractSlider::SliderToMaximum:
+          t->Last();
+          break;
+        case QAbstractSlider::SliderMove: {
+          const std::int64_t n = verticalScrollBar()->sliderPosition() + 1;
+          t->MoveToRecNo(n);
+          if (!countStale_ && count_ >= 0) {
+            recNo_ = std::clamp<std::int64_t>(n, 1, std::max<std::int64_t>(1, count_));
+            recNoKnown_ = true;
+          }
+          break;
+        }
+        default:
+          break;
       }
     });
     scrollDirty_ = true;
@@ -271,7 +298,12 @@ void DbGrid::Invalidate(bool scroll) {
   rowsDirty_ = true;
   if (scroll) scrollDirty_ = true;
   editorStale_ = true;
-  viewport()->update();
+  // One request until the next paint: a loop over every row of a big table lands here for
+  // each row, and QWidget::update() is not free.
+  if (!updateQueued_) {
+    updateQueued_ = true;
+    viewport()->update();
+  }
 }
 
 void DbGrid::EnsureRows() {
@@ -291,20 +323,39 @@ void DbGrid::EnsureRows() {
     }
     return -1;
   };
-  std::vector<db::RowView> rows = t->Window(currentRow_, visible - 1 - currentRow_);
+  askedBefore_ = currentRow_;
+  askedAfter_ = visible - 1 - currentRow_;
+  std::vector<db::RowView> rows = t->Window(askedBefore_, askedAfter_);
   ++fetches_;
   int at = find(rows);
+  bool endInSight = false;
   if (at >= 0) {
     const int after = static_cast<int>(rows.size()) - 1 - at;
+    endInSight = after < askedAfter_;
     // Near the end, fill the grid from above rather than leave lines empty.
-    if (after < visible - 1 - currentRow_ && at == currentRow_ && visible - 1 - after > at) {
-      rows = t->Window(visible - 1 - after, after);
+    if (endInSight && at == askedBefore_ && visible - 1 - after > at) {
+      askedBefore_ = visible - 1 - after;
+      askedAfter_ = after;
+      rows = t->Window(askedBefore_, askedAfter_);
       ++fetches_;
       at = find(rows);
     }
   }
   currentRow_ = std::max(0, at);
   rows_ = std::move(rows);
+  if (at >= 0) {
+    // The window's ends tell the position without a count: fewer rows above than asked
+    // for means the first row is in sight, fewer below the last.
+    const int after = static_cast<int>(rows_.size()) - 1 - at;
+    rowsBelowAtEnd_ = endInSight || after < askedAfter_ ? after : -1;
+    if (at < askedBefore_) {
+      recNo_ = at + 1;
+      recNoKnown_ = true;
+    } else if (rowsBelowAtEnd_ >= 0 && count_ >= 0) {
+      recNo_ = count_ - after;
+      recNoKnown_ = !countStale_;
+    }
+  }
 }
 
 int DbGrid::CurrentVisualRow() {
@@ -320,8 +371,8 @@ int DbGrid::RowsShown() {
 QString DbGrid::CellText(int visualRow, int column) {
   EnsureRows();
   db::Table* t = Table();
-  if (t == nullptr || visualRow < 0 || visualRow >= static_cast<int>(rows_.size()) ||
-      column < 0 || column >= ColumnCount()) {
+  if (t == nullptr || visualRow < 0 || visualRow >= static_cast<int>(rows_.size()) || column < 0 ||
+      column >= ColumnCount()) {
     return {};
   }
   const int f = columns_[column].field;
@@ -330,18 +381,59 @@ QString DbGrid::CellText(int visualRow, int column) {
   return DisplayText(t->FieldAt(f).Kind(), values[f]);
 }
 
+void DbGrid::PositionLost() {
+  countStale_ = true;
+  recNoKnown_ = false;
+  rowsBelowAtEnd_ = -1;
+}
+
+void DbGrid::ScheduleCount() {
+  if (countScheduled_) return;
+  countScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    countScheduled_ = false;
+    CountRows();
+  });
+}
+
+void DbGrid::CountRows() {
+  db::Table* t = Table();
+  if (t == nullptr || !isVisible()) return;  // counted when it is shown again
+  try {
+    if (countStale_) {
+      count_ = t->RecordCount();
+      countStale_ = false;
+    }
+    if (!recNoKnown_ && rowsBelowAtEnd_ >= 0) {
+      recNo_ = count_ - rowsBelowAtEnd_;  // the last row is in sight: no second count
+      recNoKnown_ = true;
+    }
+    if (!recNoKnown_) {
+      recNo_ = t->RecNo();
+      recNoKnown_ = true;
+    }
+  } catch (const std::exception&) {
+    // Only the scroll bar's figures are missing; the table's own operations report errors.
+    return;
+  }
+  scrollDirty_ = true;
+  viewport()->update();
+}
+
 void DbGrid::UpdateScrollBars() {
   if (!scrollDirty_) return;
   scrollDirty_ = false;
   QScrollBar* v = verticalScrollBar();
   const QSignalBlocker block(v);
   db::Table* t = Table();
-  if (t == nullptr || t->IsEmpty()) {
+  if (t == nullptr || rows_.empty()) {
     v->setRange(0, 0);
     v->setValue(0);
   } else {
-    const std::int64_t count = t->RecordCount();
-    const std::int64_t recNo = t->RecNo();
+    if (countStale_ || !recNoKnown_) ScheduleCount();
+    const std::int64_t shown = static_cast<std::int64_t>(rows_.size());
+    const std::int64_t count = count_ >= 0 ? std::max(count_, shown) : shown;
+    const std::int64_t recNo = recNo_ > 0 ? recNo_ : currentRow_ + 1;
     const int max = static_cast<int>(std::min<std::int64_t>(count - 1, INT32_MAX - 1));
     v->setRange(0, std::max(0, max));
     v->setPageStep(std::max(1, VisibleRowCount()));
@@ -362,6 +454,7 @@ void DbGrid::UpdateScrollBars() {
 }
 
 void DbGrid::paintEvent(QPaintEvent*) {
+  updateQueued_ = false;
   EnsureRows();
   UpdateScrollBars();
   SyncEditor();
@@ -430,8 +523,7 @@ void DbGrid::paintEvent(QPaintEvent*) {
       if (cell.right() < indicator || cell.left() > area.right()) continue;
       raised(cell);
       p.setPen(pal.color(QPalette::ButtonText));
-      p.drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter,
-                 columns_[c].title);
+      p.drawText(cell.adjusted(2, 0, -3, -1), Qt::AlignLeft | Qt::AlignVCenter, columns_[c].title);
     }
     p.restore();
     if (indicator > 0) raised(QRect(0, 0, indicator, titleH));
@@ -466,6 +558,11 @@ void DbGrid::paintEvent(QPaintEvent*) {
       }
     }
   }
+}
+
+void DbGrid::showEvent(QShowEvent* event) {
+  QAbstractScrollArea::showEvent(event);
+  Invalidate(true);
 }
 
 void DbGrid::resizeEvent(QResizeEvent* event) {
@@ -596,8 +693,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (HandleKey(event, false)) return;
-  if (Printable(event->text()) &&
-      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+  if (Printable(event->text()) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     TypeIntoCell(event->text());
     return;
   }
@@ -799,8 +895,8 @@ void DbGrid::DeleteRow() {
   if (readOnly_ || (t->IsEmpty() && t->State() != db::DataSetState::Insert)) return;
   if (options_ & dgConfirmDelete) {
     const MsgButton answer =
-        ShowMessage(MsgIcon::Question, QStringLiteral("Confirm"),
-                    QStringLiteral("Delete record?"), MsgButton::Ok | MsgButton::Cancel);
+        ShowMessage(MsgIcon::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                    MsgButton::Ok | MsgButton::Cancel);
     if (answer != MsgButton::Ok) return;
   }
   editorModified_ = false;

@@ -22,7 +22,10 @@
 //
 // Rows: the grid never reads the table through. It paints from Table::Window around the
 // cursor, fetched at paint time after a change; notifications only mark it stale. The
-// scroll bar comes from RecNo/RecordCount, also read only when painting after a change.
+// scroll bar's position follows the cursor's moves and the window's ends (the first or the
+// last row in sight); RecordCount and RecNo, each a count over the table, are read only
+// when a change of the rows makes them unknown, and then after the paint, when the events
+// are through, so that neither a paint nor a move waits for a count.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -57,9 +60,9 @@ class DbGrid : public QAbstractScrollArea {
     dgConfirmDelete = 1u << 7,
     dgCancelOnExit = 1u << 8,
   };
-  static constexpr unsigned kDefaultOptions = dgEditing | dgTitles | dgIndicator |
-                                              dgColumnResize | dgColLines | dgRowLines |
-                                              dgTabs | dgConfirmDelete | dgCancelOnExit;
+  static constexpr unsigned kDefaultOptions = dgEditing | dgTitles | dgIndicator | dgColumnResize |
+                                              dgColLines | dgRowLines | dgTabs | dgConfirmDelete |
+                                              dgCancelOnExit;
 
   explicit DbGrid(QWidget* parent = nullptr);
   ~DbGrid() override;
@@ -102,6 +105,7 @@ class DbGrid : public QAbstractScrollArea {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -172,7 +176,21 @@ class DbGrid : public QAbstractScrollArea {
   int currentRow_ = 0;
   bool rowsDirty_ = true;
   bool scrollDirty_ = true;
+  bool updateQueued_ = false;  // a viewport update is asked for and not yet painted
   std::int64_t fetches_ = 0;
+  int askedBefore_ = 0;
+  int askedAfter_ = 0;
+
+  // The scroll bar's figures: the row count and the current row's number (1-based).
+  void PositionLost();
+  void ScheduleCount();
+  void CountRows();
+  std::int64_t count_ = -1;
+  bool countStale_ = true;
+  std::int64_t recNo_ = 0;
+  bool recNoKnown_ = false;
+  bool countScheduled_ = false;
+  int rowsBelowAtEnd_ = -1;  // the last row was in sight at the last fetch: rows below the cursor
 
   int rowHeight_ = 17;
   int leftOffset_ = 0;

@@ -137,8 +137,7 @@ void Form::ApplyDesignMetrics(int designDpi, int textHeight) {
   setFont(f);
 
   if (scaled_ && dpi != designDpi) {
-    const double factor =
-        static_cast<double>(qRound(textHeight * dpi / designDpi)) / textHeight;
+    const double factor = static_cast<double>(qRound(textHeight * dpi / designDpi)) / textHeight;
     for (QWidget* w : findChildren<QWidget*>()) {
       QWidget* parent = w->parentWidget();
       if (w->isWindow() || parent == nullptr || parent->layout() != nullptr) continue;

@@ -26,8 +26,7 @@ MsgButton FirstButton(MsgButtons buttons) {
 
 }  // namespace
 
-ScopedMessageRecorder::ScopedMessageRecorder(MsgButton answer)
-    : answer_(answer), outer_(recorder) {
+ScopedMessageRecorder::ScopedMessageRecorder(MsgButton answer) : answer_(answer), outer_(recorder) {
   recorder = this;
 }
 
@@ -41,24 +40,37 @@ void Beep() {
   QApplication::beep();
 }
 
-MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
-                      MsgButtons buttons) {
+MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons) {
   if (buttons == 0) buttons = static_cast<MsgButtons>(MsgButton::Ok);
   if (recorder != nullptr) {
     recorder->messages_.push_back({icon, title, text, buttons});
     return recorder->answer_;
   }
-  if (Unattended() || qApp == nullptr) return FirstButton(buttons);
+  if (Unattended() || qApp == nullptr) {
+    // Nobody answers: the answer that changes nothing.
+    return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
+                                                                : FirstButton(buttons);
+  }
 
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(title);
   box.setText(text);
   switch (icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::None:
+      box.setIcon(QMessageBox::NoIcon);
+      break;
+    case MsgIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MsgIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MsgIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MsgIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
   struct Pair {
     MsgButton ours;
@@ -80,7 +92,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
     if (result == p.qt) return p.ours;
   }
   return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
-                                                                : FirstButton(buttons);
+                                                              : FirstButton(buttons);
 }
 
 }  // namespace ui

@@ -15,7 +15,7 @@
 // (Beeps()) instead of sounded.
 //
 // Unattended runs: with the environment variable FERN_UNATTENDED=1 no box is shown either
-// (nobody is there to answer it) and the answer is the first button offered (OK). The
+// (nobody is there to answer it) and the answer is Cancel when offered, else OK. The
 // last-resort start-up handler writes its text to standard error in any case.
 #pragma once
 

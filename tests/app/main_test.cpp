@@ -1,8 +1,6 @@
 // The real main window over real table files in a temporary working directory.
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +10,7 @@
 #include "app/Unit1.h"
 #include "db/field.h"
 #include "db/table.h"
+#include "qtprint.h"
 #include "report/Unit2.h"
 #include "tablefiles.h"
 #include "ui/application.h"

@@ -47,7 +47,8 @@ TEST_P(StartupTest, TableThatCannotOpenEndsWithApplicationError) {
   EXPECT_EQ(program.exitCode(), 1);
   const QString err = QString::fromLocal8Bit(program.readAllStandardError());
   EXPECT_TRUE(err.contains("Application Error")) << err.toStdString();
-  EXPECT_TRUE(err.contains(QString("Exception %1 in module fernbook at ").arg(GetParam().className)))
+  EXPECT_TRUE(
+      err.contains(QString("Exception %1 in module fernbook at ").arg(GetParam().className)))
       << err.toStdString();
   EXPECT_EQ(FileBytes(work.Path("checkbk.db")), checkbook);
   EXPECT_EQ(FileBytes(work.Path("expenses.DB")), expenses);

@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "qtprint.h"
 #include "ui/form.h"
 #include "ui/message.h"
 
@@ -40,9 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TitleTest,
                                          TitleCase{"my.prog.bin", "My"},
                                          TitleCase{"test_UI", "Test_ui"}, TitleCase{"", ""}));
 
-TEST(Application, TitleComesFromTheProgramFile) {
-  EXPECT_EQ(ui::App().Title(), "Test_ui");
-}
+TEST(Application, TitleComesFromTheProgramFile) { EXPECT_EQ(ui::App().Title(), "Test_ui"); }
 
 struct PeriodCase {
   const char* message;
@@ -63,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PeriodCase{"Invalid data type for ''", "Invalid data type for ''"},
                     PeriodCase{"Record locked by another user.", "Record locked by another user."},
                     PeriodCase{"Value (x)", "Value (x)"}, PeriodCase{"count 5", "count 5."},
-                    PeriodCase{"ends in a dash -", "ends in a dash -"},
-                    PeriodCase{"", ""}, PeriodCase{"caf\xc3\xa9", "caf\xc3\xa9."}));
+                    PeriodCase{"ends in a dash -", "ends in a dash -"}, PeriodCase{"", ""},
+                    PeriodCase{"caf\xc3\xa9", "caf\xc3\xa9."}));
 
 TEST(Application, DefaultHandlerShowsTheErrorBox) {
   ui::ScopedMessageRecorder boxes;
@@ -95,12 +93,22 @@ TEST(Application, RecordersNestAndAnswer) {
   ui::ScopedMessageRecorder outer(ui::MsgButton::Ok);
   {
     ui::ScopedMessageRecorder inner(ui::MsgButton::Cancel);
-    EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Question, "t", "q", ui::MsgButton::Ok | ui::MsgButton::Cancel),
-              ui::MsgButton::Cancel);
+    EXPECT_EQ(
+        ui::ShowMessage(ui::MsgIcon::Question, "t", "q", ui::MsgButton::Ok | ui::MsgButton::Cancel),
+        ui::MsgButton::Cancel);
     EXPECT_EQ(inner.Count(), 1);
   }
   EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Information, "t", "i"), ui::MsgButton::Ok);
   EXPECT_EQ(outer.Count(), 1);
+}
+
+TEST(Application, UnattendedBoxesShowNothingAndChangeNothing) {
+  setenv("FERN_UNATTENDED", "1", 1);
+  EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Question, "Confirm", "Delete record?",
+                            ui::MsgButton::Ok | ui::MsgButton::Cancel),
+            ui::MsgButton::Cancel);
+  EXPECT_EQ(ui::ShowMessage(ui::MsgIcon::Error, "t", "e"), ui::MsgButton::Ok);
+  unsetenv("FERN_UNATTENDED");
 }
 
 TEST(Application, StartupErrorTextNamesClassModuleAndAddress) {
@@ -187,7 +195,9 @@ TEST_F(FormTest, AnErrorInOnCloseStopsTheCloseAndIsShown) {
   ui::ScopedMessageRecorder boxes;
   ui::App().CreateForm(probe);
   probe->show();
-  probe->OnClose = [](ui::CloseAction&) { throw core::Exception("Field 'Item' must have a value"); };
+  probe->OnClose = [](ui::CloseAction&) {
+    throw core::Exception("Field 'Item' must have a value");
+  };
   probe->close();
   EXPECT_FALSE(ui::App().Terminated());
   EXPECT_TRUE(probe->isVisible());

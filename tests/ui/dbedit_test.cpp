@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include <QTest>
 #include <memory>
 
 #include "db/datasource.h"
 #include "db/field.h"
 #include "db/table.h"
+#include "qtprint.h"
 #include "tablefiles.h"
 #include "ui/message.h"
 
@@ -39,7 +38,9 @@ class EditTest : public testing::Test {
     other->setFocus();
   }
   void TearDown() override { window.reset(); }
-  std::string StoredWage() { return QueryOne(work.Path("income.db"), "SELECT printf('%.2f', Wage) FROM income"); }
+  std::string StoredWage() {
+    return QueryOne(work.Path("income.db"), "SELECT printf('%.2f', Wage) FROM income");
+  }
 
   testsupport::WorkDir work;
   db::Table table{"Table3"};

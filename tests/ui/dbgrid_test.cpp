@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -14,6 +12,7 @@
 #include "db/errors.h"
 #include "db/field.h"
 #include "db/table.h"
+#include "qtprint.h"
 #include "tablefiles.h"
 #include "ui/message.h"
 
@@ -54,11 +53,13 @@ class GridTest : public testing::Test {
   void Type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); }
   QPoint CellCenter(int row, int column) const { return grid->CellRect(row, column).center(); }
   std::string Stored(const char* column, int rowid) {
-    return QueryOne(work.Path("checkbk.db"), std::string("SELECT \"") + column +
-                                                 "\" FROM checkbook WHERE rowid = " +
-                                                 std::to_string(rowid));
+    return QueryOne(work.Path("checkbk.db"),
+                    std::string("SELECT \"") + column +
+                        "\" FROM checkbook WHERE rowid = " + std::to_string(rowid));
   }
-  std::string Count() { return QueryOne(work.Path("checkbk.db"), "SELECT COUNT(*) FROM checkbook"); }
+  std::string Count() {
+    return QueryOne(work.Path("checkbk.db"), "SELECT COUNT(*) FROM checkbook");
+  }
 
   testsupport::WorkDir work;
   db::Table table{"Table2"};
@@ -190,7 +191,9 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnOk) {
   Key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(boxes.Count(), 2);
   EXPECT_EQ(Count(), "2");
-  EXPECT_EQ(QueryOne(work.Path("checkbk.db"), "SELECT COUNT(*) FROM checkbook WHERE Description = 'Rent'"), "0");
+  EXPECT_EQ(QueryOne(work.Path("checkbk.db"),
+                     "SELECT COUNT(*) FROM checkbook WHERE Description = 'Rent'"),
+            "0");
   EXPECT_EQ(grid->CellText(grid->CurrentVisualRow(), 2), "Paycheck");
 }
 
@@ -297,8 +300,17 @@ TEST_F(GridTest, ScrollsToTheEndOfALongTableWithoutReadingEveryRow) {
   EXPECT_EQ(grid->CurrentVisualRow(), last);
   EXPECT_EQ(grid->CellText(last, 2), "row 20000");
   EXPECT_EQ(grid->CellText(last - 1, 2), "row 19999");
+  // The scroll bar's count comes once the events are through.
+  QCoreApplication::processEvents();
+  grid->viewport()->repaint();
   EXPECT_EQ(grid->verticalScrollBar()->maximum(), 19999);
   EXPECT_EQ(grid->verticalScrollBar()->value(), 19999);
+  Key(Qt::Key_Up);
+  grid->viewport()->repaint();
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 19998);  // followed without a count
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  grid->viewport()->repaint();
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
 
   // A loop over every row with the grid attached fetches nothing until the next paint.
   const std::int64_t beforeLoop = grid->WindowFetches();

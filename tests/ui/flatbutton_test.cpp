@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "qtprint.h"
-
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -11,6 +9,8 @@
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
+
+#include "qtprint.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST_F(FlatButtonTest, DrawsItsFaceOutlineAndDisabledCaptionColours) {
   income->SetColor(QColor(200, 200, 200));
   income->SetInactiveColor(QColor(0, 0, 128));
   QImage enabled = income->grab().toImage();
-  EXPECT_EQ(enabled.pixelColor(0, 0), QColor(0, 0, 128));    // outline
+  EXPECT_EQ(enabled.pixelColor(0, 0), QColor(0, 0, 128));      // outline
   EXPECT_EQ(enabled.pixelColor(5, 3), QColor(200, 200, 200));  // face
   income->setEnabled(false);
   const QImage disabled = income->grab().toImage();

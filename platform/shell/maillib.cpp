@@ -1,0 +1,64 @@
+#include "shell/maillib.h"
+
+#include "shell/xdg.h"
+
+namespace shell {
+namespace {
+
+MailLibrary* g_installed = nullptr;
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+HMODULE XdgMailLibrary::Load(const std::string& name) {
+  if (!SameNameIgnoringCase(name, kMailLibraryName)) return 0;
+  if (!xdg::DefaultApplication("x-scheme-handler/mailto")) return 0;
+  const HMODULE handle = next_++;
+  loaded_.insert(handle);
+  return handle;
+}
+
+bool XdgMailLibrary::Free(HMODULE handle) {
+  const auto it = loaded_.find(handle);
+  if (it == loaded_.end()) return false;
+  loaded_.erase(it);
+  return true;
+}
+
+HMODULE MemoryMailLibrary::Load(const std::string& name) {
+  ++loads;
+  if (!loadable || !SameNameIgnoringCase(name, kMailLibraryName)) return 0;
+  ++held;
+  return handle;
+}
+
+bool MemoryMailLibrary::Free(HMODULE h) {
+  if (h != handle || held == 0) return false;
+  ++frees;
+  --held;
+  return true;
+}
+
+MailLibrary& CurrentMailLibrary() {
+  static XdgMailLibrary desktop;
+  return g_installed ? *g_installed : desktop;
+}
+
+ScopedMailLibrary::ScopedMailLibrary(MailLibrary& library) : previous_(g_installed) {
+  g_installed = &library;
+}
+
+ScopedMailLibrary::~ScopedMailLibrary() { g_installed = previous_; }
+
+HMODULE LoadLibraryA(const std::string& name) { return CurrentMailLibrary().Load(name); }
+
+bool FreeLibrary(HMODULE handle) { return CurrentMailLibrary().Free(handle); }
+
+}  // namespace shell
