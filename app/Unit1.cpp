@@ -191,8 +191,8 @@ void Tmain::Total1Click() {
 
 // Handlers whose work comes with the report, calculator and help commands and the About box.
 // Each is already wired.
-void Tmain::Print1Click() {}
-void Tmain::Print2Click() {}
+void Tmain::Print1Click() { expenseform->QuickRep1->Preview(); }
+void Tmain::Print2Click() { expenseform->QuickRep1->Print(); }
 void Tmain::Calculator1Click() { shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL); }
 void Tmain::Help2Click() { shell::ExecuteFile("fernhelp.hlp", "", "", shell::SW_SHOWNORMAL); }
 void Tmain::About1Click() { ui::App().CreateForm(aboutform1); }

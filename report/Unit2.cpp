@@ -4,8 +4,44 @@
 
 #include "db/datasource.h"
 #include "db/table.h"
+#include "report/fonts.h"
 
 Texpenseform* expenseform = nullptr;
+
+namespace {
+
+// The template stores lengths in tenths of a millimetre: inches times 254.
+constexpr qreal In(qreal inches) { return inches * 254.0; }
+
+// Every control stands 1/12 inch below the top of its band, as wide as its text.
+template <class Control>
+Control* Place(Control* control, qreal left, qreal height) {
+  control->SetLeft(In(left));
+  control->SetTop(In(1.0 / 12));
+  control->SetHeight(In(height));
+  control->SetAutoSize(true);
+  control->SetWordWrap(true);
+  control->SetColor(Qt::white);
+  control->SetTransparent(false);
+  return control;
+}
+
+report::QRLabel* Label(report::ReportBand* band, const char* name, qreal left, qreal height,
+                       const QString& caption) {
+  auto* label = Place(new report::QRLabel(band, QString::fromLatin1(name)), left, height);
+  label->SetCaption(caption);
+  return label;
+}
+
+report::ReportBand* Band(report::QuickRep* rep, report::BandType type, const char* name,
+                         qreal height) {
+  auto* band = new report::ReportBand(rep, type, QString::fromLatin1(name));
+  band->SetHeight(In(height));
+  band->SetColor(Qt::white);
+  return band;
+}
+
+}  // namespace
 
 Texpenseform::Texpenseform() {
   setObjectName(QStringLiteral("expenseform"));
@@ -16,7 +52,7 @@ Texpenseform::Texpenseform() {
   setFont(f);
   setGeometry(198, 153, 696, 480);
 
-  // The report template's components are created here, first, as the definition has them.
+  CreateReport();
 
   Table1 = Own<db::Table>("Table1");
   Table1->SetTableName("expenses.DB");
@@ -30,6 +66,77 @@ Texpenseform::Texpenseform() {
   DataSource2 = Own<db::DataSource>("DataSource2");
   DataSource2->SetDataSet(Table2);
 
+  // References between components are resolved once all of them exist.
+  QuickRep1->SetDataSet(Table1);
+  QuickRep1->SetFormTables({Table1, Table2});
+  for (report::QRDBText* text : {QRDBText1, QRDBText2, QRDBText3, QRDBText4})
+    text->SetDataSet(Table1);
+
   Table1->Open();
   Table2->Open();
+}
+
+void Texpenseform::CreateReport() {
+  using namespace report;
+  QuickRep1 = new QuickRep(this, QStringLiteral("QuickRep1"));
+  PageSettings& page = QuickRep1->Page();
+  page.paperSize = QPageSize::Letter;
+  page.orientation = QPageLayout::Portrait;
+  page.bottomMargin = 127.0;
+  page.length = 2794.0;
+  page.topMargin = 127.0;
+  page.width = 2159.0;
+  page.leftMargin = 127.0;
+  page.rightMargin = 127.0;
+  QuickRep1->SetOptions(FirstPageHeader | LastPageFooter);
+  QuickRep1->SetPrintIfEmpty(true);
+  QuickRep1->SetFont(ReportFont(QStringLiteral("Arial"), 10), WindowTextColor());
+  QuickRep1->SetShowProgress(true);
+  QuickRep1->SetReportTitle(QString());
+  PrinterSettings& printer = QuickRep1->PrinterSetup();
+  printer.copies = 1;
+  printer.duplex = false;
+  printer.firstPage = 0;
+  printer.lastPage = 0;
+
+  QRBand1 = Band(QuickRep1, rbTitle, "QRBand1", 11.0 / 32);
+  DetailBand1 = Band(QuickRep1, rbDetail, "DetailBand1", 1.0 / 3);
+  QRDBText2 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText2")), 3.5, 17.0 / 96);
+  QRDBText2->SetDataField(QStringLiteral("Amount"));
+  QRDBText3 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText3")), 13.0 / 3, 17.0 / 96);
+  QRDBText3->SetDataField(QStringLiteral("Paid"));
+  QRDBText4 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText4")), 5, 17.0 / 96);
+  QRDBText4->SetDataField(QStringLiteral("Payon"));
+  PageHeaderBand1 = Band(QuickRep1, rbPageHeader, "PageHeaderBand1", 5.0 / 12);
+  QRLabel1 = Label(PageHeaderBand1, "QRLabel1", 2.0 / 3, 19.0 / 96,
+                   QStringLiteral("FERNCASTLE   EXPENSE   REPORT"));
+  QRLabel1->SetFont(ReportFont(QStringLiteral("Arial"), 12), WindowTextColor());
+  QRLabel2 = Label(QRBand1, "QRLabel2", 2.0 / 3, 17.0 / 96, QStringLiteral("ITEM"));
+  QRLabel3 = Label(QRBand1, "QRLabel3", 3.5, 17.0 / 96, QStringLiteral("AMOUNT"));
+  QRLabel4 = Label(QRBand1, "QRLabel4", 13.0 / 3, 17.0 / 96, QStringLiteral("PAID"));
+  QRLabel5 = Label(QRBand1, "QRLabel5", 5, 17.0 / 96, QStringLiteral("PAY ON"));
+  QRDBText1 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText1")), 2.0 / 3, 17.0 / 96);
+  QRDBText1->SetDataField(QStringLiteral("Item"));
+
+  SummaryBand1 = Band(QuickRep1, rbSummary, "SummaryBand1", 5.0 / 12);
+  QRExpr1 = Place(new QRExpr(SummaryBand1, QStringLiteral("QRExpr1")), 3.5, 17.0 / 96);
+  QRExpr1->SetExpression(QStringLiteral("'$ '+SUM(Table1.Amount)"));
+  QRLabel6 = Label(SummaryBand1, "QRLabel6", 2.0 / 3, 17.0 / 96, QStringLiteral("STILL DUE"));
+
+  ChildBand1 = new ChildBand(QuickRep1, QStringLiteral("ChildBand1"));
+  ChildBand1->SetParentBand(SummaryBand1);
+  ChildBand1->SetHeight(In(5.0 / 12));
+  QRExpr2 = Place(new QRExpr(ChildBand1, QStringLiteral("QRExpr2")), 3.5, 17.0 / 96);
+  QRExpr2->SetExpression(QStringLiteral("'$ '+Table2.Wage*TABLE2.CHECKSLEFT"));
+  QRExpr2->SetFont(ReportFont(QStringLiteral("Arial"), 10), WindowTextColor());
+  QRLabel7 = Label(ChildBand1, "QRLabel7", 2.0 / 3, 17.0 / 96, QStringLiteral("WAGE"));
+
+  ChildBand2 = new ChildBand(QuickRep1, QStringLiteral("ChildBand2"));
+  ChildBand2->SetParentBand(ChildBand1);
+  ChildBand2->SetHeight(In(5.0 / 12));
+  QRExpr3 = Place(new QRExpr(ChildBand2, QStringLiteral("QRExpr3")), 3.5, 17.0 / 96);
+  QRExpr3->SetExpression(QStringLiteral("'$ '+(WAGE*CHECKSLEFT)-SUM(AMOUNT)"));
+  QRLabel8 = Label(ChildBand2, "QRLabel8", 2.0 / 3, 17.0 / 96, QStringLiteral("LEFT OVER"));
+
+  for (QRExpr* expr : {QRExpr1, QRExpr2, QRExpr3}) expr->SetResetAfterPrint(false);
 }

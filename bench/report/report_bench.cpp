@@ -1,0 +1,136 @@
+// Producing the expense report's pages for 1,000 and for 10,000 unpaid bills.
+//
+// Both tables are made in the expenses layout under a temporary directory (FERN_BENCH_DIR to
+// choose another), each with its own report form (the program's template over its own two
+// tables). Every iteration produces both reports, interleaved, so that the two figures come
+// from the same run; the benchmark reports the time per bill of each and their ratio, which
+// stays near 1 while production is linear in the rows. See bench/README.md.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "report/Unit2.h"
+#include "ui/application.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSmall = 1000;
+constexpr int kBig = 10000;
+
+void Exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+// expenses.DB with n unpaid bills and a few paid ones between them, and income.db.
+void MakeTables(const fs::path& dir, int n) {
+  fs::create_directories(dir);
+  fs::remove(dir / "expenses.DB");
+  fs::remove(dir / "income.db");
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "expenses.DB").c_str(), &db);
+  Exec(db,
+       "CREATE TABLE expenses (\"Item\" ALPHA(30), \"Amount\" CURRENCY, \"Paid\" LOGICAL, "
+       "\"Payon\" DATE); BEGIN;");
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO expenses VALUES (?, ?, ?, ?)", -1, &st, nullptr);
+  char item[32];
+  for (int i = 1, unpaid = 0; unpaid < n; ++i) {
+    const bool paid = i % 10 == 0;
+    unpaid += paid ? 0 : 1;
+    const int len = std::snprintf(item, sizeof item, "Bill number %d", i);
+    sqlite3_bind_text(st, 1, item, len, SQLITE_STATIC);
+    sqlite3_bind_double(st, 2, (i % 5000) / 4.0);
+    sqlite3_bind_int(st, 3, paid ? 1 : 0);
+    sqlite3_bind_text(st, 4, "2026-12-01", 10, SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Exec(db, "COMMIT;");
+  sqlite3_close(db);
+  sqlite3_open((dir / "income.db").c_str(), &db);
+  Exec(db,
+       "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);"
+       "INSERT INTO income VALUES (1180.40, 2);");
+  sqlite3_close(db);
+}
+
+// A report form over the tables in `dir` (the form opens them from the working directory).
+Texpenseform* FormIn(const fs::path& dir) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  Texpenseform* form = nullptr;
+  ui::App().CreateForm(form);
+  fs::current_path(previous);
+  return form;
+}
+
+struct Setup {
+  fs::path root;
+  Texpenseform* small = nullptr;
+  Texpenseform* big = nullptr;
+  Setup() {
+    const char* env = std::getenv("FERN_BENCH_DIR");
+    root = env ? fs::path(env) : fs::temp_directory_path() / "fern-bench-report";
+    MakeTables(root / "small", kSmall);
+    MakeTables(root / "big", kBig);
+    small = FormIn(root / "small");
+    big = FormIn(root / "big");
+  }
+  ~Setup() {
+    ui::App().DestroyForms();
+    fs::remove_all(root);
+  }
+};
+
+Setup* setup = nullptr;
+
+double Produce(Texpenseform* form, std::size_t& pages) {
+  const auto t0 = Clock::now();
+  const report::ReportDocument doc = form->QuickRep1->Produce();
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  pages = doc.pages.size();
+  return seconds;
+}
+
+void BM_ProduceReport(benchmark::State& state) {
+  double small = 0, big = 0;
+  std::size_t smallPages = 0, bigPages = 0;
+  for (auto _ : state) {
+    small += Produce(setup->small, smallPages);
+    big += Produce(setup->big, bigPages);
+  }
+  const double n = static_cast<double>(state.iterations());
+  const double smallPerRow = small / n / kSmall * 1e9;
+  const double bigPerRow = big / n / kBig * 1e9;
+  state.counters["ns_per_row_1e3"] = smallPerRow;
+  state.counters["ns_per_row_1e4"] = bigPerRow;
+  state.counters["ratio"] = bigPerRow / smallPerRow;
+  state.counters["ms_1e3"] = small / n * 1e3;
+  state.counters["ms_1e4"] = big / n * 1e3;
+  state.counters["pages_1e3"] = static_cast<double>(smallPages);
+  state.counters["pages_1e4"] = static_cast<double>(bigPages);
+}
+BENCHMARK(BM_ProduceReport)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ui::App().Initialize();
+  benchmark::Initialize(&argc, argv);
+  setup = new Setup;
+  benchmark::RunSpecifiedBenchmarks();
+  delete setup;
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,25 @@
+// The production of a report's pages from its template; see pagination.cpp.
+#pragma once
+
+#include <functional>
+
+#include "report/document.h"
+#include "report/expression.h"
+
+namespace db {
+class Table;
+}
+
+namespace report {
+
+class QuickRep;
+
+// One run over `report`: binds the expressions, reads the dataset from its first row and
+// lays the bands out onto pages. `perRow(rows)` runs after each detail row; when it returns
+// false the run stops and gives no pages.
+ReportDocument ProduceReport(const QuickRep& report, const std::function<bool(int rows)>& perRow);
+
+// How an expression name finds its column among `tables` (see QuickRep::FormTables).
+Expression::Binder TableBinder(const std::vector<db::Table*>& tables);
+
+}  // namespace report

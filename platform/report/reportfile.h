@@ -1,0 +1,41 @@
+// Saved reports: the produced pages written to a file of our own, so that a report can be
+// shown again later exactly as it was produced.
+//
+// Format (all integers little-endian, reals IEEE 754 binary64):
+//   header   8 bytes magic "FCREPORT", u16 version (1), u16 reserved (0),
+//            u32 payload length, u32 CRC-32 (ISO-HDLC, as zip) of the payload
+//   payload  u32 page count, then per page: f64 width, f64 height (tenths of a millimetre),
+//            u32 item count, then per item:
+//              u8 kind (1 filled rectangle, 2 text run), f64 x, y, width, height,
+//              u32 colour as 0xAARRGGBB, and for a text run: str font family,
+//              f64 point size, u16 weight (1..1000), u8 style bits (1 italic, 2 underline,
+//              4 strike-out), str text
+//   str      u32 byte length, then that many bytes of UTF-8
+// Nothing may follow the payload. Loading checks every length against what is left of the
+// file and every number against its range before anything is built, so a damaged or
+// foreign file is refused with a message and never trusted.
+#pragma once
+
+#include <QString>
+
+#include "report/document.h"
+
+namespace report {
+
+struct LoadResult {
+  bool ok = false;
+  QString error;  // a sentence for the user when !ok
+  ReportDocument document;
+};
+
+// Writes the document to `path` atomically (the old file stays whole until the new one is
+// complete). Returns an empty string, or the reason it failed.
+QString SaveReportFile(const ReportDocument& document, const QString& path);
+
+LoadResult LoadReportFile(const QString& path);
+
+// The same, on bytes in memory.
+QByteArray EncodeReport(const ReportDocument& document);
+LoadResult DecodeReport(const QByteArray& bytes);
+
+}  // namespace report

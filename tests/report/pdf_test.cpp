@@ -1,0 +1,147 @@
+// Pages drawn onto a PDF printer and read back as text.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "report/previewwindow.h"
+#include "report/printing.h"
+#include "test_util.h"
+
+namespace report {
+namespace {
+
+TEST(PrintDocument, DrawsEveryPageInOrder) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("out.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  ASSERT_TRUE(SetUpPrinter(printer, settings, QSizeF(2159, 2794)));
+  ASSERT_TRUE(PrintDocument(test::MakeDocument(3), printer));
+  EXPECT_EQ(test::PdfPageCount(path), 3);
+  const QString text = test::PdfText(path);
+  const qsizetype a = text.indexOf("Page 1 line 1"), b = text.indexOf("Page 1 line 3"),
+                  c = text.indexOf("Page 3 line 2");
+  EXPECT_GE(a, 0) << text.toStdString();
+  EXPECT_GT(b, a);
+  EXPECT_GT(c, b);
+  EXPECT_TRUE(test::PdfText(path, 2, 2).contains("Page 2 line 2"));
+}
+
+TEST(PrintDocument, PageRangeAndCopies) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("range.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  settings.firstPage = 2;
+  settings.lastPage = 3;
+  settings.copies = 2;
+  ASSERT_TRUE(SetUpPrinter(printer, settings, QSizeF(2159, 2794)));
+  ASSERT_TRUE(PrintDocument(test::MakeDocument(4), printer));
+  EXPECT_EQ(test::PdfPageCount(path), 4);  // pages 2 and 3, twice
+  const QString text = test::PdfText(path);
+  EXPECT_FALSE(text.contains("Page 1 line 1"));
+  EXPECT_FALSE(text.contains("Page 4 line 1"));
+  EXPECT_EQ(text.count("Page 2 line 1"), 2);
+}
+
+TEST(PrintDocument, CancelAbortsTheJob) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("cancel.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  ASSERT_TRUE(SetUpPrinter(printer, settings, QSizeF(2159, 2794)));
+  int calls = 0;
+  EXPECT_FALSE(PrintDocument(test::MakeDocument(5), printer, [&](int done, int) {
+    ++calls;
+    return done < 2;
+  }));
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(test::PdfPageCount(path), -1);  // no finished file
+}
+
+TEST(PrintDocument, LandscapePaperGetsTheWholePortraitPage) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("landscape.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  settings.orientation = QPageLayout::Landscape;
+  ASSERT_TRUE(SetUpPrinter(printer, settings, QSizeF(2159, 2794)));
+  ReportDocument doc = test::MakeDocument(1);
+  doc.pages[0].items.push_back({DrawItem::Kind::Text, QRectF(296, 2600, 1000, 41), Qt::black,
+                                ReportFont("Arial", 10), "At the foot of the page"});
+  ASSERT_TRUE(PrintDocument(doc, printer));
+  EXPECT_TRUE(test::PdfText(path).contains("At the foot of the page"));
+}
+
+TEST(PrintPages, WithoutPrinterOrFileDoesNothing) {
+  EXPECT_FALSE(PrinterInstalled());
+  EXPECT_FALSE(PrintPages(test::MakeDocument(1), PrinterSettings{}, nullptr));
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+TEST(PrinterSetup, ConfirmedSettingsReadBackAsTheyWereMade) {
+  QTemporaryDir dir;
+  PrinterSettings made;
+  made.outputFileName = dir.filePath("setup.pdf");
+  made.copies = 3;
+  made.firstPage = 2;
+  made.lastPage = 5;
+  made.orientation = QPageLayout::Landscape;
+  QPrinter printer(QPrinter::HighResolution);
+  ASSERT_TRUE(SetUpPrinter(printer, made, QSizeF(2159, 2794)));
+  const PrinterSettings back = SettingsFromPrinter(printer);
+  EXPECT_EQ(back.outputFileName, made.outputFileName);
+  EXPECT_EQ(back.copies, 3);
+  EXPECT_EQ(back.firstPage, 2);
+  EXPECT_EQ(back.lastPage, 5);
+  EXPECT_EQ(back.orientation, QPageLayout::Landscape);
+  EXPECT_TRUE(printer.pageLayout().pageSize().isEquivalentTo(QPageSize(QPageSize::Letter)));
+  EXPECT_TRUE(printer.fullPage());
+}
+
+TEST(PrinterSetup, ThePreviewPrintsWithTheSettingsItWasGiven) {
+  QTemporaryDir dir;
+  PrinterSettings settings;
+  settings.outputFileName = dir.filePath("preview.pdf");
+  settings.firstPage = 2;
+  settings.lastPage = 2;
+  PreviewWindow w(test::MakeDocument(3), {});
+  w.SetSettings(settings);  // as a confirmed printer setup leaves them
+  w.show();
+  w.PrintReport();
+  EXPECT_EQ(test::PdfPageCount(settings.outputFileName), 1);
+  EXPECT_TRUE(test::PdfText(settings.outputFileName).contains("Page 2 line 1"));
+}
+
+TEST(PrintProgressWindow, CancelStopsThePrinting) {
+  QTemporaryDir dir;
+  PrinterSettings settings;
+  settings.outputFileName = dir.filePath("cancelled.pdf");
+  PrintProgress progress;
+  EXPECT_EQ(progress.windowTitle(), "Printing progress");
+  progress.show();
+  QPushButton* cancel = progress.findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+  EXPECT_FALSE(PrintPages(test::MakeDocument(200), settings, &progress));
+  EXPECT_TRUE(progress.Cancelled());
+  EXPECT_FALSE(QFile::exists(settings.outputFileName));
+}
+
+}  // namespace
+}  // namespace report

@@ -1,0 +1,182 @@
+// The report object's runs: Preview's modeless window and its life, Print without a printer,
+// and the produced report printed to a PDF file.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include "report/previewwindow.h"
+#include "sample_report.h"
+#include "test_util.h"
+
+namespace report {
+namespace {
+
+using test::SampleReport;
+using test::TableDir;
+
+int OpenPreviewWindows() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<PreviewWindow*>(w) && w->isVisible()) ++n;
+  return n;
+}
+
+// Runs `fn` once, as soon as `rep` has its preview window open (production lets events
+// through, so a plain zero timer would fire before the window exists).
+void WhenPreviewOpens(QuickRep* rep, std::function<void()> fn) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [rep, timer, fn = std::move(fn)] {
+    if (!rep->OpenPreview()) return;
+    timer->stop();
+    timer->deleteLater();
+    fn();
+    if (rep->OpenPreview()) rep->OpenPreview()->close();  // even when fn failed half-way
+  });
+  timer->start(5);
+}
+
+class QuickRepRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    dir.Expenses({{"Electricity", 74.32, false, "2026-12-19"},
+                  {"Rent", 850, true, "2026-12-01"},
+                  {"Groceries", 300, false, "2026-12-31"}});
+    dir.Income(1180.40, 1);
+  }
+  TableDir dir;
+};
+
+TEST_F(QuickRepRun, PreviewIsModelessAndReturnsWhenItsWindowCloses) {
+  SampleReport r(dir);
+  QLineEdit other;  // stands for the main window
+  other.show();
+  bool inside = false;
+  WhenPreviewOpens(r.rep, [&] {
+    inside = true;
+    PreviewWindow* w = r.rep->OpenPreview();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Print Preview");
+    EXPECT_EQ(w->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(r.rep->Busy());
+    EXPECT_EQ(w->PageCount(), 1);
+    // The rest of the application goes on working beside it.
+    QTest::keyClicks(&other, "still usable");
+    EXPECT_EQ(other.text(), "still usable");
+    // Print preview again: the same window comes forward, nothing is produced again.
+    const QByteArray before = QByteArray::number(w->Document().pages[0].items.size());
+    r.rep->Preview();
+    EXPECT_EQ(r.rep->OpenPreview(), w);
+    EXPECT_EQ(OpenPreviewWindows(), 1);
+    EXPECT_EQ(QByteArray::number(w->Document().pages[0].items.size()), before);
+    w->findChild<QAction*>("close")->trigger();
+  });
+  r.rep->Preview();
+  EXPECT_TRUE(inside);
+  EXPECT_EQ(r.rep->OpenPreview(), nullptr);
+  EXPECT_EQ(OpenPreviewWindows(), 0);
+  EXPECT_FALSE(r.rep->Busy());
+}
+
+TEST_F(QuickRepRun, PreviewShowsRowsPostedSinceOnlyInALaterRun) {
+  SampleReport r(dir);
+  int pages = 0;
+  auto countLines = [&] {
+    PreviewWindow* w = r.rep->OpenPreview();
+    ASSERT_NE(w, nullptr);
+    pages = static_cast<int>(test::Lines(w->Document().pages[0]).size());
+    // Posted while the window is open: not in this run.
+    dir.Exec("expenses.DB", "INSERT INTO expenses VALUES ('Water', 42.15, 0, NULL)");
+    w->close();
+  };
+  WhenPreviewOpens(r.rep, countLines);
+  r.rep->Preview();
+  EXPECT_EQ(pages, 7);
+  WhenPreviewOpens(r.rep, [&] {
+    PreviewWindow* w = r.rep->OpenPreview();
+    ASSERT_NE(w, nullptr);
+    pages = static_cast<int>(test::Lines(w->Document().pages[0]).size());
+    w->close();
+  });
+  r.rep->Preview();
+  EXPECT_EQ(pages, 8);
+}
+
+TEST_F(QuickRepRun, PreviewReturnsWhenTheApplicationIsEnding) {
+  SampleReport r(dir);
+  bool returned = false;
+  QTimer::singleShot(0, [&] {
+    r.rep->Preview();
+    returned = true;
+  });
+  QTimer ender;
+  QObject::connect(&ender, &QTimer::timeout, [&] {
+    if (r.rep->OpenPreview()) QCoreApplication::exit(0);
+  });
+  ender.start(10);
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // bound the test
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(OpenPreviewWindows(), 0);
+}
+
+// Counts how often a "Printing progress" window is shown.
+class ShowCounter : public QObject {
+ public:
+  int shown = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && qobject_cast<PrintProgress*>(o)) ++shown;
+    return false;
+  }
+};
+
+TEST_F(QuickRepRun, PrintWithoutPrinterDoesNothingAndShowsNothing) {
+  ASSERT_FALSE(PrinterInstalled());
+  SampleReport r(dir);
+  r.table1.Last();
+  ShowCounter counter;
+  qApp->installEventFilter(&counter);
+  r.rep->Print();
+  qApp->removeEventFilter(&counter);
+  EXPECT_EQ(counter.shown, 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // Not even a run: Table1 was not moved.
+  EXPECT_EQ(r.table1.FieldByName("Item").AsString(), "Groceries");
+}
+
+TEST_F(QuickRepRun, ProducedReportPrintedToPdfReadsInOrder) {
+  SampleReport r(dir);
+  const ReportDocument doc = r.rep->Produce();
+  QTemporaryDir out;
+  const QString path = out.filePath("report.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  ASSERT_TRUE(SetUpPrinter(printer, settings, doc.pages[0].size));
+  ASSERT_TRUE(PrintDocument(doc, printer));
+  EXPECT_EQ(test::PdfPageCount(path), 1);
+  const QString text = test::PdfText(path);
+  const QStringList expected = {R"(FERNCASTLE\s+EXPENSE\s+REPORT)",
+                                R"(ITEM\s+AMOUNT\s+PAID\s+PAY ON)",
+                                R"(Electricity\s+\$74\.32\s+False\s+12/19/26)",
+                                R"(Groceries\s+\$300\.00\s+False\s+12/31/26)",
+                                R"(STILL DUE\s+\$ 374\.32)",
+                                R"(WAGE\s+\$ 1180\.4)",
+                                R"(LEFT OVER\s+\$ 806\.08)"};
+  qsizetype at = 0;
+  for (const QString& pattern : expected) {
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(text, at);
+    ASSERT_TRUE(m.hasMatch()) << pattern.toStdString() << "\n" << text.toStdString();
+    at = m.capturedEnd();
+  }
+  EXPECT_FALSE(text.contains("Rent"));
+}
+
+}  // namespace
+}  // namespace report

@@ -1,0 +1,216 @@
+// Saved report files: the round trip, and what damaged or foreign files get.
+#include "report/reportfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <cmath>
+
+#include "test_util.h"
+
+namespace report {
+namespace {
+
+void ExpectSameDocument(const ReportDocument& a, const ReportDocument& b) {
+  ASSERT_EQ(a.pages.size(), b.pages.size());
+  for (std::size_t p = 0; p < a.pages.size(); ++p) {
+    EXPECT_EQ(a.pages[p].size, b.pages[p].size);
+    ASSERT_EQ(a.pages[p].items.size(), b.pages[p].items.size());
+    for (std::size_t i = 0; i < a.pages[p].items.size(); ++i) {
+      const DrawItem& x = a.pages[p].items[i];
+      const DrawItem& y = b.pages[p].items[i];
+      EXPECT_EQ(x.kind, y.kind);
+      EXPECT_EQ(x.rect, y.rect);
+      EXPECT_EQ(x.color, y.color);
+      EXPECT_EQ(x.text, y.text);
+      if (x.kind == DrawItem::Kind::Text) {
+        EXPECT_EQ(x.font.family(), y.font.family());
+        EXPECT_EQ(x.font.pointSizeF(), y.font.pointSizeF());
+        EXPECT_EQ(x.font.weight(), y.font.weight());
+        EXPECT_EQ(x.font.italic(), y.font.italic());
+      }
+    }
+  }
+}
+
+TEST(ReportFile, SaveThenLoadGivesTheSamePages) {
+  ReportDocument doc = test::MakeDocument(3);
+  QFont bold = ReportFont(QStringLiteral("Arial"), 12);
+  bold.setBold(true);
+  bold.setItalic(true);
+  doc.pages[1].items.push_back(
+      {DrawItem::Kind::Text, QRectF(0.5, 1.25, 100, 40), QColor(10, 20, 30, 200), bold,
+       QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC 12,50 \xF0\x9F\x8F\xA0")});
+  doc.pages.push_back(ReportPage{QSizeF(2794, 2159), {}});  // an empty landscape page
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.fcr");
+  ASSERT_EQ(SaveReportFile(doc, path), QString());
+  const LoadResult loaded = LoadReportFile(path);
+  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+  ExpectSameDocument(doc, loaded.document);
+
+  // Saving again over it replaces it whole.
+  ASSERT_EQ(SaveReportFile(test::MakeDocument(1), path), QString());
+  EXPECT_EQ(LoadReportFile(path).document.pages.size(), 1u);
+}
+
+TEST(ReportFile, SaveToAPlaceThatCannotBeWrittenSaysWhy) {
+  QTemporaryDir dir;
+  EXPECT_NE(SaveReportFile(test::MakeDocument(1), dir.filePath("no/such/dir/r.fcr")), QString());
+}
+
+TEST(ReportFile, MissingFileSaysWhy) {
+  const LoadResult r = LoadReportFile("/nonexistent/report.fcr");
+  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.error.isEmpty());
+}
+
+std::uint32_t Crc32(const QByteArray& data) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char ch : data) {
+    crc ^= static_cast<std::uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void PutU32(QByteArray& bytes, int at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A file whose payload is replaced and whose header is made consistent again, so that only
+// the payload's own checks can catch it.
+QByteArray WithPayload(QByteArray payload) {
+  QByteArray bytes = EncodeReport({});
+  bytes.truncate(20);
+  PutU32(bytes, 12, static_cast<std::uint32_t>(payload.size()));
+  PutU32(bytes, 16, Crc32(payload));
+  return bytes + payload;
+}
+
+struct BadFile {
+  const char* name;
+  std::function<QByteArray()> bytes;
+  const char* error;
+};
+
+class DamagedReportFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(DamagedReportFile, IsRefusedWithAMessage) {
+  const LoadResult r = DecodeReport(GetParam().bytes());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, QString::fromUtf8(GetParam().error));
+  EXPECT_TRUE(r.document.pages.empty());
+}
+
+const char* const kNotReport = "The file is not a saved report.";
+const char* const kDamaged = "The report file is damaged.";
+
+QByteArray Good() { return EncodeReport(test::MakeDocument(2)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedReportFile,
+    ::testing::Values(
+        BadFile{"Empty", [] { return QByteArray(); }, kNotReport},
+        BadFile{"Foreign", [] { return QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000", 30); },
+                kNotReport},
+        BadFile{"HeaderOnly", [] { return Good().left(12); }, kNotReport},
+        BadFile{"Truncated", [] { return Good().chopped(5); }, kDamaged},
+        BadFile{"Extended", [] { return Good() + "x"; }, kDamaged},
+        BadFile{"FlippedByte",
+                [] {
+                  QByteArray b = Good();
+                  b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x20);
+                  return b;
+                },
+                kDamaged},
+        BadFile{"NewerVersion",
+                [] {
+                  QByteArray b = Good();
+                  b[8] = 2;
+                  return b;
+                },
+                "The report file was saved by a newer version of the program."},
+        BadFile{"HugePageCount", [] { return WithPayload(QByteArray("\xff\xff\xff\xff", 4)); },
+                kDamaged},
+        BadFile{"HugeItemCount",
+                [] {
+                  QByteArray p = Good().mid(20);
+                  PutU32(p, 4 + 16, 0x7fffffff);
+                  return WithPayload(p);
+                },
+                kDamaged},
+        BadFile{"UnknownItemKind",
+                [] {
+                  QByteArray p = Good().mid(20);
+                  p[4 + 20] = 9;
+                  return WithPayload(p);
+                },
+                kDamaged},
+        BadFile{"NotANumber",
+                [] {
+                  QByteArray p = Good().mid(20);
+                  for (int i = 0; i < 8; ++i) p[4 + i] = static_cast<char>(0xff);  // page width NaN
+                  return WithPayload(p);
+                },
+                kDamaged},
+        BadFile{"TrailingBytes", [] { return WithPayload(Good().mid(20) + "abc"); }, kDamaged}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportFile, ForeignFileOnDiskIsNotTakenForAReport) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.txt");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("Rent 850.00\nWater 42.15\n");
+  f.close();
+  EXPECT_EQ(LoadReportFile(path).error, QString::fromUtf8(kNotReport));
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// Damage that the checksum does not catch (it is made to match again) must still be refused
+// or read into sane pages, never read past the end or trusted blindly.
+TEST(ReportFile, MutatedPayloadsAreRefusedOrReadSafely) {
+  const QByteArray payload = EncodeReport(test::MakeDocument(3)).mid(20);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int refused = 0;
+  for (int round = 0; round < 600; ++round) {
+    QByteArray p = payload;
+    if (round % 3 == 2) {
+      p.truncate(static_cast<qsizetype>(next() % static_cast<std::uint32_t>(p.size())));
+    } else {
+      for (int k = 0; k < 1 + round % 4; ++k) {
+        const auto at = static_cast<qsizetype>(next() % static_cast<std::uint32_t>(p.size()));
+        p[at] = static_cast<char>(next() & 0xff);
+      }
+    }
+    const LoadResult r = DecodeReport(WithPayload(p));
+    if (!r.ok) {
+      ++refused;
+      EXPECT_EQ(r.error, QString::fromUtf8(kDamaged));
+      continue;
+    }
+    for (const ReportPage& page : r.document.pages) {
+      EXPECT_TRUE(page.size.width() >= 1 && page.size.height() >= 1);
+      for (const DrawItem& item : page.items) {
+        EXPECT_TRUE(std::isfinite(item.rect.x()) && std::isfinite(item.rect.y()) &&
+                    item.rect.width() >= 0 && item.rect.height() >= 0);
+        if (item.kind == DrawItem::Kind::Text) {
+          EXPECT_GE(item.font.pointSizeF(), 0.5);
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 300);
+}
+
+}  // namespace
+}  // namespace report

@@ -1,0 +1,21 @@
+// main for the report form's tests: Qt's offscreen platform, the user's regional settings
+// of en_US ("$1,250.00", "12/1/26"), the application object, and a CUPS server that does
+// not exist (unless FERN_TEST_CUPS_SERVER names one), so that no test reaches a real printer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "ui/application.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("LC_ALL", "en_US.UTF-8", 1);
+  setenv("LANG", "en_US.UTF-8", 1);
+  const char* cups = std::getenv("FERN_TEST_CUPS_SERVER");
+  setenv("CUPS_SERVER", cups != nullptr ? cups : "/nonexistent/fern-test-cups.sock", 1);
+  QApplication app(argc, argv);
+  ui::App().Initialize();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
