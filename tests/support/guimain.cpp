@@ -1,5 +1,6 @@
 // main for the GUI tests: Qt's offscreen platform, a fixed locale (en_US: "$1,250.00",
-// "12/1/26"), the QApplication, then every test.
+// "12/1/26"), a CUPS server that does not exist (unless FERN_TEST_CUPS_SERVER names one) so
+// that no test reaches a real printer, the QApplication, then every test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("LC_ALL", "en_US.UTF-8", 1);
   setenv("LANG", "en_US.UTF-8", 1);
+  const char* cups = std::getenv("FERN_TEST_CUPS_SERVER");
+  setenv("CUPS_SERVER", cups != nullptr ? cups : "/nonexistent/fern-test-cups.sock", 1);
   QApplication app(argc, argv);
   ui::App().Initialize();
   testing::InitGoogleTest(&argc, argv);
