@@ -138,8 +138,10 @@ QString StartupErrorText(const std::exception& e, const QString& module, const v
   const QString where =
       QStringLiteral("%1").arg(reinterpret_cast<quintptr>(address),
                                static_cast<int>(sizeof(void*) * 2), 16, QLatin1Char('0'));
+  QString message = QString::fromUtf8(e.what());
+  if (!message.endsWith(QLatin1Char('.'))) message += QLatin1Char('.');
   return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
-      .arg(className, module, where.toUpper(), Application::ErrorBoxText(e.what()));
+      .arg(className, module, where.toUpper(), message);
 }
 
 int ProgramMain(int argc, char* argv[], const std::function<void()>& body) {

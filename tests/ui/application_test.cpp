@@ -117,7 +117,9 @@ TEST(Application, StartupErrorTextNamesClassModuleAndAddress) {
             "Exception EConvertError in module fernbook at 000000000001D2E3.\n"
             "Table does not exist.");
   EXPECT_EQ(ui::StartupErrorText(std::runtime_error("for ''"), "fernbook", address),
-            "Exception Exception in module fernbook at 000000000001D2E3.\nfor ''");
+            "Exception Exception in module fernbook at 000000000001D2E3.\nfor ''.");
+  EXPECT_EQ(ui::StartupErrorText(std::runtime_error("done."), "fernbook", address),
+            "Exception Exception in module fernbook at 000000000001D2E3.\ndone.");
 }
 
 // ---- CreateForm, forms, Close, OnActivate ----
