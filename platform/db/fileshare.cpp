@@ -113,18 +113,14 @@ void FileShare::RemoveMember(Member* m) {
 }
 
 void FileShare::Renumbered(const Renumber& renumber) {
-  std::map<std::int64_t, int> kept;
-  for (const auto& [rowid, count] : locks_) {
-    const std::optional<std::int64_t> to = renumber(rowid);
-    if (!to) {
-      kept[rowid] += count;
-      continue;
-    }
-    LockByte(*to, true);
-    LockByte(rowid, false);
-    kept[*to] += count;
-  }
-  locks_ = std::move(kept);
+  // Every new byte is taken before any old one is let go: a row may move onto the old id of
+  // another locked row, whose byte must then stay locked.
+  std::map<std::int64_t, int> moved;
+  for (const auto& [rowid, count] : locks_) moved[renumber(rowid).value_or(rowid)] += count;
+  for (const auto& [rowid, count] : moved) LockByte(rowid, true);
+  for (const auto& [rowid, count] : locks_)
+    if (!moved.count(rowid)) LockByte(rowid, false);
+  locks_ = std::move(moved);
   ++generation_;
   for (Member* m : members_) m->RowidsRenumbered(renumber);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -233,6 +234,42 @@ TEST_F(RowLocks, RenumberingWaitsForOtherProcessesEdits) {
   mine.Post();
   EXPECT_EQ(Rows(dir.File("expenses.DB"), "SELECT Item FROM expenses ORDER BY rowid"),
             (std::vector<std::string>{"Rent", "Mid", "Electricity", "Water", "Phone2"}));
+}
+
+TEST(RowLocksOfThisProcess, FollowTheirRowsWhenOneMovesOntoAnothersOldId) {
+  // Ids 2 and 3 leave no room: the insert spaces the rows out evenly over 1..100, moving
+  // c (id 3) onto d's old id 50 while d moves on to 67. Both rows are edited here.
+  dbtest::TempDir dir;
+  Sql(dir.File("t.db"),
+      "CREATE TABLE t (Item ALPHA(10)); INSERT INTO t (rowid, Item) VALUES (1, 'a'), (2, 'b'), "
+      "(3, 'c'), (50, 'd'), (51, 'e'), (100, 'f');");
+  auto open = [&] {
+    auto t = std::make_unique<db::Table>("Table1");
+    t->SetDatabaseName(dir.Path().string());
+    t->SetTableName("t.db");
+    t->Open();
+    return t;
+  };
+  auto editC = open(), editD = open(), inserter = open();
+  editC->MoveToRecNo(3);
+  editC->Edit();
+  editD->MoveToRecNo(4);
+  editD->Edit();
+  inserter->MoveToRecNo(3);
+  inserter->Insert();
+  inserter->FieldByName("Item").SetAsString("new");
+  inserter->Post();
+  ASSERT_EQ(Rows(dir.File("t.db"), "SELECT rowid, Item FROM t WHERE Item IN ('c', 'd')"),
+            (std::vector<std::string>{"50|c", "67|d"}));
+
+  Child other{{"serve"}};
+  ASSERT_EQ(other.Ask("open " + dir.Path().string() + " t.db"), "ok");
+  EXPECT_EQ(other.Ask("edit 4"), "err Record locked by another user.");  // c
+  EXPECT_EQ(other.Ask("edit 5"), "err Record locked by another user.");  // d
+  EXPECT_EQ(other.Ask("edit 6"), "ok");                                   // e
+  EXPECT_EQ(other.Ask("cancel"), "ok");
+  editC->Cancel();
+  EXPECT_EQ(other.Ask("edit 4"), "ok");
 }
 
 // Files that are no table files: each gives a clear engine error and stays as it was.
