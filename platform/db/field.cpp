@@ -40,8 +40,9 @@ bool ParseFloat(std::string_view text, double& out) {
 
 bool ParseInt(std::string_view text, std::int64_t& out) {
   std::string_view t = Trim(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  if (t.empty()) return false;
+  // One sign at most: from_chars would take the '-' of "+-5".
+  if (t.empty() || !detail::LooksNumeric(t)) return false;
+  if (t.front() == '+') t.remove_prefix(1);
   const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }

@@ -88,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Amount", "inf", "'inf' is not a valid floating point value", true},
         Refusal{"Amount", "1e999", "'1e999' is not a valid floating point value", true},
         Refusal{"n", "1.5", "'1.5' is not a valid integer value", true},
+        Refusal{"n", "+-5", "'+-5' is not a valid integer value", true},
         Refusal{"n", "99999999999999999999", "'99999999999999999999' is not a valid integer value",
                 true},
         Refusal{"Checksleft", "40000",
