@@ -27,10 +27,10 @@ namespace db::detail {
 
 class FileShare {
  public:
-  // Someone whose buffered row ids must follow when rows are renumbered.
   // A renumbering of rows: the new row id of an old one, or nothing for a row it left alone.
   using Renumber = std::function<std::optional<std::int64_t>(std::int64_t)>;
 
+  // Someone whose buffered row ids must follow when rows are renumbered.
   class Member {
    public:
     virtual ~Member() = default;

@@ -1,6 +1,7 @@
 #include "db/filter.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include "db/table.h"
@@ -325,19 +326,18 @@ class Compiler {
       std::swap(left, right);
       op = Flip(op);
     }
-    const std::string sqlOp = op;
     if (left.kind == Operand::Column && right.kind == Operand::Column) {
       const std::string& a = columns_[left.column].quoted;
       const std::string& b = columns_[right.column].quoted;
       if (op == "<>") return "(" + a + " IS NOT " + b + ")";
-      return "(" + a + " IS NOT NULL AND " + b + " IS NOT NULL AND " + a + " " + sqlOp + " " + b +
+      return "(" + a + " IS NOT NULL AND " + b + " IS NOT NULL AND " + a + " " + op + " " + b +
              ")";
     }
     if (left.kind != Operand::Column) {
       // Two constants: compared as given, empty counting as no match.
       const std::string l = Param(ConstantFor(FieldKind::Text, left));
       const std::string r = Param(ConstantFor(FieldKind::Text, right));
-      return "COALESCE(" + l + " " + sqlOp + " " + r + ", 0)";
+      return "COALESCE(" + l + " " + op + " " + r + ", 0)";
     }
     const FilterColumn& col = columns_[left.column];
     const std::string& c = col.quoted;
@@ -363,7 +363,7 @@ class Compiler {
     }
     std::string p = Param(std::move(v));
     if (op == "<>") return "(" + c + " IS NULL OR " + lhs + " <> " + p + collate + ")";
-    return "(" + c + " IS NOT NULL AND " + lhs + " " + sqlOp + " " + p + collate + ")";
+    return "(" + c + " IS NOT NULL AND " + lhs + " " + op + " " + p + collate + ")";
   }
 
   Lexer lex_;
