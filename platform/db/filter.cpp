@@ -330,8 +330,7 @@ class Compiler {
       const std::string& a = columns_[left.column].quoted;
       const std::string& b = columns_[right.column].quoted;
       if (op == "<>") return "(" + a + " IS NOT " + b + ")";
-      return "(" + a + " IS NOT NULL AND " + b + " IS NOT NULL AND " + a + " " + op + " " + b +
-             ")";
+      return "(" + a + " IS NOT NULL AND " + b + " IS NOT NULL AND " + a + " " + op + " " + b + ")";
     }
     if (left.kind != Operand::Column) {
       // Two constants: compared as given, empty counting as no match.

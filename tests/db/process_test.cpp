@@ -266,7 +266,7 @@ TEST(RowLocksOfThisProcess, FollowTheirRowsWhenOneMovesOntoAnothersOldId) {
   ASSERT_EQ(other.Ask("open " + dir.Path().string() + " t.db"), "ok");
   EXPECT_EQ(other.Ask("edit 4"), "err Record locked by another user.");  // c
   EXPECT_EQ(other.Ask("edit 5"), "err Record locked by another user.");  // d
-  EXPECT_EQ(other.Ask("edit 6"), "ok");                                   // e
+  EXPECT_EQ(other.Ask("edit 6"), "ok");                                  // e
   EXPECT_EQ(other.Ask("cancel"), "ok");
   editC->Cancel();
   EXPECT_EQ(other.Ask("edit 4"), "ok");
