@@ -269,7 +269,12 @@ void PreviewWindow::PrinterSetup() {
   // This dialog only chooses; printing is the Print button's.
   for (auto* box : dialog.findChildren<QDialogButtonBox*>())
     if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-  if (dialog.exec() == QDialog::Accepted) settings_ = SettingsFromPrinter(printer);
+  if (dialog.exec() == QDialog::Accepted) SetSettings(SettingsFromPrinter(printer));
+}
+
+void PreviewWindow::SetSettings(const PrinterSettings& settings) {
+  settings_ = settings;
+  emit SettingsChanged(settings_);
 }
 
 void PreviewWindow::PrintReport() {
