@@ -10,8 +10,8 @@ Texpenseform* expenseform = nullptr;
 
 namespace {
 
-// The template stores lengths in tenths of a millimetre: inches times 254.
-constexpr qreal In(qreal inches) { return inches * 254.0; }
+// The template stores lengths in tenths of a millimetre.
+constexpr qreal In(qreal inches) { return inches * report::kUnitsPerInch; }
 
 // Every control stands 1/12 inch below the top of its band, as wide as its text.
 template <class Control>

@@ -163,6 +163,19 @@ std::vector<Token> Tokenize(const QString& s) {
   return tokens;
 }
 
+ExprValue FloatOp(char op, long double x, long double y) {
+  switch (op) {
+    case '+':
+      return ExprValue::Float(core::Add(x, y));
+    case '-':
+      return ExprValue::Float(core::Sub(x, y));
+    case '*':
+      return ExprValue::Float(core::Mul(x, y));
+    default:
+      return ExprValue::Float(core::Div(x, y));
+  }
+}
+
 // Integer arithmetic that turns floating instead of wrapping round.
 ExprValue IntegerOp(char op, std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -181,15 +194,7 @@ ExprValue IntegerOp(char op, std::int64_t a, std::int64_t b) {
       break;
   }
   if (!overflow) return ExprValue::Int(r);
-  const long double x = a, y = b;
-  switch (op) {
-    case '+':
-      return ExprValue::Float(core::Add(x, y));
-    case '-':
-      return ExprValue::Float(core::Sub(x, y));
-    default:
-      return ExprValue::Float(core::Mul(x, y));
-  }
+  return FloatOp(op, static_cast<long double>(a), static_cast<long double>(b));
 }
 
 long double AsFloat(const ExprValue& v) {
@@ -205,17 +210,7 @@ ExprValue Arithmetic(char op, const ExprValue& a, const ExprValue& b, const QLoc
   if (!a.IsNumber() || !b.IsNumber()) Mismatch();
   if (op != '/' && a.type == T::Integer && b.type == T::Integer)
     return IntegerOp(op, a.integer, b.integer);
-  const long double x = AsFloat(a), y = AsFloat(b);
-  switch (op) {
-    case '+':
-      return ExprValue::Float(core::Add(x, y));
-    case '-':
-      return ExprValue::Float(core::Sub(x, y));
-    case '*':
-      return ExprValue::Float(core::Mul(x, y));
-    default:
-      return ExprValue::Float(core::Div(x, y));
-  }
+  return FloatOp(op, AsFloat(a), AsFloat(b));
 }
 
 }  // namespace

@@ -161,18 +161,15 @@ class Production {
         const QFont font = control->Font();
         fonts_.emplace(control, std::pair(font, &measure_.For(font)));
       }
-      if (band->Type() == rbChild) {
-        if (band->ParentBand()) children_[band->ParentBand()].push_back(band);
-        continue;
-      }
-      bands_[band->Type()].push_back(band);
-      for (ReportControl* control : band->Controls())
+      if (band->Type() != rbChild)
+        bands_[band->Type()].push_back(band);
+      else if (band->ParentBand())
+        children_[band->ParentBand()].push_back(band);
+      else
+        continue;  // a child band without a parent never prints
+      for (ReportControl* control : controls)
         if (auto* expr = qobject_cast<QRExpr*>(control)) exprs_.push_back(expr);
     }
-    for (auto& [parent, list] : children_)
-      for (ReportBand* child : list)
-        for (ReportControl* control : child->Controls())
-          if (auto* expr = qobject_cast<QRExpr*>(control)) exprs_.push_back(expr);
   }
 
   ReportDocument Run() {

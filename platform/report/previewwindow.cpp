@@ -29,6 +29,7 @@ namespace report {
 namespace {
 constexpr int kGap = 16;  // grey border around the sheet, in screen pixels
 const QColor kDesk(0x80, 0x80, 0x80);
+const QSizeF kLetter(2159, 2794);  // the paper shown and set up while there is no page
 }  // namespace
 
 // The sheet of paper on a grey desk.
@@ -39,7 +40,7 @@ class PageView : public QWidget {
   }
   void Resize() {
     const ReportPage* page = Current();
-    const QSizeF paper = page ? page->size : QSizeF(2159, 2794);
+    const QSizeF paper = page ? page->size : kLetter;
     resize(qRound(paper.width() * window_.Scale()) + 2 * kGap,
            qRound(paper.height() * window_.Scale()) + 2 * kGap);
     update();
@@ -168,7 +169,7 @@ void PreviewWindow::SetZoom(Zoom zoom) {
 
 void PreviewWindow::UpdateScale() {
   const QSizeF paper =
-      PageCount() ? document_.pages[static_cast<std::size_t>(page_)].size : QSizeF(2159, 2794);
+      PageCount() ? document_.pages[static_cast<std::size_t>(page_)].size : kLetter;
   const QSize area = scroll_->viewport()->size();
   const qreal w = std::max(50, area.width() - 2 * kGap);
   const qreal h = std::max(50, area.height() - 2 * kGap);
@@ -259,7 +260,7 @@ void PreviewWindow::LoadReportFrom() {
 void PreviewWindow::PrinterSetup() {
   if (printing_) return;
   QPrinter printer(QPrinter::HighResolution);
-  const QSizeF paper = PageCount() ? document_.pages.front().size : QSizeF(2159, 2794);
+  const QSizeF paper = PageCount() ? document_.pages.front().size : kLetter;
   SetUpPrinter(printer, settings_, paper);
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle(QStringLiteral("Printer setup"));
@@ -269,7 +270,12 @@ void PreviewWindow::PrinterSetup() {
   // This dialog only chooses; printing is the Print button's.
   for (auto* box : dialog.findChildren<QDialogButtonBox*>())
     if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-  if (dialog.exec() == QDialog::Accepted) settings_ = SettingsFromPrinter(printer);
+  if (dialog.exec() == QDialog::Accepted) SetSettings(SettingsFromPrinter(printer));
+}
+
+void PreviewWindow::SetSettings(const PrinterSettings& settings) {
+  settings_ = settings;
+  emit SettingsChanged(settings_);
 }
 
 void PreviewWindow::PrintReport() {

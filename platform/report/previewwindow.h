@@ -1,7 +1,7 @@
 // The "Print Preview" window: shows produced pages one at a time, zoomed to fit, at true
 // size or to the window's width, and pages through them; prints them (after an optional
-// printer setup whose settings hold for as long as the window is open), and saves and loads
-// them as report files. It is an ordinary top-level window: the rest of the application
+// printer setup, whose settings it passes on to its report), and saves and loads them as
+// report files. It is an ordinary top-level window: the rest of the application
 // stays usable while it is open.
 #pragma once
 
@@ -41,7 +41,9 @@ class PreviewWindow : public QMainWindow {
   qreal Scale() const { return scale_; }  // screen pixels per tenth of a millimetre
 
   const PrinterSettings& Settings() const { return settings_; }
-  void SetSettings(const PrinterSettings& settings) { settings_ = settings; }
+  // What a confirmed printer setup does: prints from now on as `settings` say, and tells
+  // SettingsChanged.
+  void SetSettings(const PrinterSettings& settings);
 
   // Each shows a message box and returns false when it fails; a failed load keeps the
   // pages shown.
@@ -54,6 +56,7 @@ class PreviewWindow : public QMainWindow {
  signals:
   void Closed();
   void PageChanged(int number);
+  void SettingsChanged(const report::PrinterSettings& settings);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

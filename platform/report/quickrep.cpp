@@ -80,6 +80,8 @@ void QuickRep::Preview() {
   QEventLoop loop;
   connect(&window, &PreviewWindow::Closed, &loop, &QEventLoop::quit);
   connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+  connect(&window, &PreviewWindow::SettingsChanged, this,
+          [this](const PrinterSettings& settings) { printerSettings_ = settings; });
   window.show();
   // Returns at once when the application has been told to quit meanwhile.
   if (window.isVisible()) loop.exec();

@@ -65,7 +65,8 @@ class QuickRep : public QObject {
   const QFont& Font() const { return font_; }
   QColor FontColor() const { return fontColor_; }
   void SetFont(const QFont& font, const QColor& color);
-  // What Print prints on, and how; a preview window's printer setup changes its own copy.
+  // What Print prints on, and how; a printer setup confirmed in its preview window changes
+  // it for every later Print and preview.
   report::PrinterSettings& PrinterSetup() { return printerSettings_; }
   bool ShowProgress() const { return showProgress_; }
   void SetShowProgress(bool on) { showProgress_ = on; }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/ascii.h"
+
 namespace shell {
 namespace {
 
@@ -16,12 +18,6 @@ QStringList ToQt(const std::vector<std::string>& args) {
   QStringList list;
   for (const auto& a : args) list << QString::fromStdString(a);
   return list;
-}
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
 }
 
 // An address such as "http://host" or "mailto:someone@host": a scheme of two or more letters,

@@ -1,5 +1,6 @@
 #include "shell/maillib.h"
 
+#include "shell/ascii.h"
 #include "shell/xdg.h"
 
 namespace shell {
@@ -8,11 +9,7 @@ namespace {
 MailLibrary* g_installed = nullptr;
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+  return AsciiLower(a) == AsciiLower(b);
 }
 
 }  // namespace

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/ascii.h"
 #include "shell/xdg.h"
 
 namespace shell {
 namespace {
 
 ClassesRootBackend* g_installed = nullptr;
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // "a\\b\" -> "a\b": empty key names between separators name no key of their own.
 std::string Normalize(const std::string& path) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <system_error>
 
+#include "shell/ascii.h"
+
 namespace shell::xdg {
 namespace {
 
@@ -17,12 +19,6 @@ namespace fs = std::filesystem;
 // Association files are a few kilobytes; anything far larger is not one and is read no
 // further than this.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -182,7 +178,7 @@ namespace {
 std::vector<std::string> KeyNames(const std::string& path) {
   std::vector<std::string> names;
   for (const std::string& n : xdg::Split(path, '\\'))
-    if (!n.empty()) names.push_back(xdg::AsciiLower(n));
+    if (!n.empty()) names.push_back(AsciiLower(n));
   return names;
 }
 

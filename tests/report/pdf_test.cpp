@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +127,25 @@ TEST(PrinterSetup, ThePreviewPrintsWithTheSettingsItWasGiven) {
   w.PrintReport();
   EXPECT_EQ(test::PdfPageCount(settings.outputFileName), 1);
   EXPECT_TRUE(test::PdfText(settings.outputFileName).contains("Page 2 line 1"));
+}
+
+TEST(PrinterSetup, ConfirmingTheDialogPassesTheSettingsOn) {
+  QTemporaryDir dir;
+  PrinterSettings settings;
+  settings.outputFileName = dir.filePath("confirmed.pdf");
+  settings.copies = 2;
+  PreviewWindow w(test::MakeDocument(3), settings);
+  QSignalSpy changed(&w, &PreviewWindow::SettingsChanged);
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
+      dialog->accept();
+  });
+  w.PrinterSetup();
+  ASSERT_EQ(changed.count(), 1);
+  const auto passed = changed.at(0).at(0).value<PrinterSettings>();
+  EXPECT_EQ(passed.outputFileName, settings.outputFileName);
+  EXPECT_EQ(passed.copies, 2);
+  EXPECT_EQ(w.Settings().outputFileName, settings.outputFileName);
 }
 
 TEST(PrintProgressWindow, CancelStopsThePrinting) {

@@ -126,6 +126,38 @@ TEST_F(QuickRepRun, PreviewReturnsWhenTheApplicationIsEnding) {
   EXPECT_EQ(OpenPreviewWindows(), 0);
 }
 
+TEST_F(QuickRepRun, PrinterSetupInThePreviewHoldsForLaterPrints) {
+  SampleReport r(dir);
+  QTemporaryDir out;
+  PrinterSettings chosen;
+  chosen.outputFileName = out.filePath("later.pdf");
+  chosen.copies = 2;
+  chosen.orientation = QPageLayout::Landscape;
+  WhenPreviewOpens(r.rep, [&] {
+    PreviewWindow* w = r.rep->OpenPreview();
+    ASSERT_NE(w, nullptr);
+    w->SetSettings(chosen);  // as a confirmed printer setup leaves them
+    w->close();
+  });
+  r.rep->Preview();
+  EXPECT_EQ(r.rep->PrinterSetup().outputFileName, chosen.outputFileName);
+  EXPECT_EQ(r.rep->PrinterSetup().copies, 2);
+  EXPECT_EQ(r.rep->PrinterSetup().orientation, QPageLayout::Landscape);
+
+  // The next preview starts from them, and File > Print prints with them.
+  WhenPreviewOpens(r.rep, [&] {
+    PreviewWindow* w = r.rep->OpenPreview();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Settings().outputFileName, chosen.outputFileName);
+    EXPECT_EQ(w->Settings().copies, 2);
+    w->close();
+  });
+  r.rep->Preview();
+  r.rep->Print();
+  EXPECT_EQ(test::PdfPageCount(chosen.outputFileName), 2);  // one page, twice
+  EXPECT_TRUE(test::PdfText(chosen.outputFileName).contains("STILL DUE"));
+}
+
 // Counts how often a "Printing progress" window is shown.
 class ShowCounter : public QObject {
  public:
