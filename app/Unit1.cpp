@@ -178,7 +178,7 @@ void Tmain::Total1Click() {
   const long double deposit = core::CurrencyToDouble(Table2->FieldByName("deposit").AsCurrency());
   const double balance = core::ToDouble(core::Sub(previous, core::Add(payment, deposit)));
   Table2->Edit();
-  Table2->FieldByName("balance").SetAsCurrency(core::RoundToInt64(core::Mul(balance, 10000.0L)));
+  Table2->FieldByName("balance").SetAsCurrency(core::CurrencyFromFloat(balance));
 }
 
 // Handlers whose work comes with the report, calculator and help commands and the About box.
