@@ -1,6 +1,5 @@
 #include "ui/dbedit.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
