@@ -99,40 +99,32 @@ void Tmain::FormClose(ui::CloseAction&) { SaveAllTables(); }
 void Tmain::Exit1Click() { ui::App().Terminate(); }
 
 // The Edit menu's commands act on the table of the page in front; on the INCOME page on none.
+db::Table* Tmain::FrontTable() const {
+  if (PageControl1->currentWidget() == TabSheet2) return Table1;
+  if (PageControl1->currentWidget() == TabSheet1) return Table2;
+  return nullptr;
+}
+
 void Tmain::Add1Click() {
-  if (PageControl1->currentWidget() == TabSheet2) {
-    Table1->Edit();
-    Table1->Post();
-    Table1->Insert();
-  }
-  if (PageControl1->currentWidget() == TabSheet1) {
-    Table2->Edit();
-    Table2->Post();
-    Table2->Insert();
+  if (db::Table* table = FrontTable()) {
+    table->Edit();
+    table->Post();
+    table->Insert();
   }
 }
 
 void Tmain::Update1Click() {
-  if (PageControl1->currentWidget() == TabSheet2) {
-    Table1->Edit();
-    Table1->Post();
-    Table1->Edit();
-  }
-  if (PageControl1->currentWidget() == TabSheet1) {
-    Table2->Edit();
-    Table2->Post();
-    Table2->Edit();
+  if (db::Table* table = FrontTable()) {
+    table->Edit();
+    table->Post();
+    table->Edit();
   }
 }
 
 void Tmain::Delete1Click() {
-  if (PageControl1->currentWidget() == TabSheet2) {
-    Table1->Edit();
-    Table1->Delete();
-  }
-  if (PageControl1->currentWidget() == TabSheet1) {
-    Table2->Edit();
-    Table2->Delete();
+  if (db::Table* table = FrontTable()) {
+    table->Edit();
+    table->Delete();
   }
 }
 
@@ -186,7 +178,7 @@ void Tmain::Total1Click() {
   const long double deposit = core::CurrencyToDouble(Table2->FieldByName("deposit").AsCurrency());
   const double balance = core::ToDouble(core::Sub(previous, core::Add(payment, deposit)));
   Table2->Edit();
-  Table2->FieldByName("balance").SetAsCurrency(core::RoundToInt64(core::Mul(balance, 10000.0L)));
+  Table2->FieldByName("balance").SetAsCurrency(core::CurrencyFromFloat(balance));
 }
 
 // Handlers whose work comes with the report, calculator and help commands and the About box.

@@ -47,6 +47,9 @@ class Tmain : public ui::Form, public Ui::Tmain {
 
  private:
   void Connections();
+  // The table of the page in front for the Edit menu: Table1 (EXPENSES), Table2 (CHECKBOOK),
+  // none for INCOME.
+  db::Table* FrontTable() const;
 };
 
 extern Tmain* mainForm;

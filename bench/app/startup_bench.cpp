@@ -82,9 +82,9 @@ void Start(const QString& dir) {
 
 // What runs once the events are through: the grid's scroll bar figures among them.
 double Settle() {
-  const auto t0 = std::chrono::steady_clock::now();
+  const auto t0 = Clock::now();
   QCoreApplication::processEvents();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return Ms(Clock::now() - t0);
 }
 
 void End() {

@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <optional>
+#include <vector>
 
 class QWidget;
 

@@ -1,6 +1,5 @@
 #include "ui/dbedit.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -63,7 +62,7 @@ void DbEdit::Refresh() {
   QString text;
   if (field != nullptr) {
     text = hasFocus() ? EditText(*field) : DisplayText(*field);
-    setMaxLength(field->Kind() == db::FieldKind::Text && field->Size() > 0 ? field->Size() : 32767);
+    setMaxLength(EditMaxLength(*field));
   }
   refreshing_ = true;
   setText(text);
@@ -118,18 +117,13 @@ void DbEdit::keyPressEvent(QKeyEvent* event) {
   }
   db::Field* field = Field();
   const QString typed = event->text();
-  const bool printable =
-      !typed.isEmpty() && !typed.at(0).isNull() && typed.at(0).category() != QChar::Other_Control;
+  const bool printable = IsPrintable(typed);
   const bool changes = printable || event->key() == Qt::Key_Backspace ||
                        event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste) ||
                        event->matches(QKeySequence::Cut);
-  if (field != nullptr && printable) {
-    for (const QChar c : typed) {
-      if (!AcceptsChar(*field, c)) {
-        Beep();
-        return;
-      }
-    }
+  if (field != nullptr && printable && !AcceptsText(*field, typed)) {
+    Beep();
+    return;
   }
   if (field != nullptr && changes && !isReadOnly()) {
     if (!modified_) {

@@ -28,11 +28,6 @@ namespace {
 constexpr int kIndicatorWidth = 11;
 constexpr int kResizeZone = 3;
 
-bool IsNumericKind(db::FieldKind kind) {
-  return kind == db::FieldKind::Integer || kind == db::FieldKind::Float ||
-         kind == db::FieldKind::Money;
-}
-
 // A starting width for a field's column: what its longest usual value takes in the user's
 // regional settings.
 int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
@@ -53,10 +48,6 @@ int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
       return fm.horizontalAdvance(locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat));
   }
   return 10 * digit;
-}
-
-bool Printable(const QString& text) {
-  return !text.isEmpty() && !text.at(0).isNull() && text.at(0).category() != QChar::Other_Control;
 }
 
 }  // namespace
@@ -508,7 +499,7 @@ void DbGrid::paintEvent(QPaintEvent*) {
       p.setPen(current && focused ? pal.color(QPalette::HighlightedText)
                                   : pal.color(QPalette::Text));
       const Qt::Alignment align =
-          (IsNumericKind(field.Kind()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+          (IsNumeric(field.Kind()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
       p.drawText(cell.adjusted(2, 0, -3, -1), static_cast<int>(align), text);
     }
   }
@@ -619,9 +610,8 @@ void DbGrid::SyncEditor() {
   }
   editor_->setGeometry(r);
   editor_->setFont(font());
-  editor_->setAlignment(IsNumericKind(field->Kind()) ? Qt::AlignRight : Qt::AlignLeft);
-  editor_->setMaxLength(field->Kind() == db::FieldKind::Text && field->Size() > 0 ? field->Size()
-                                                                                  : 32767);
+  editor_->setAlignment(IsNumeric(field->Kind()) ? Qt::AlignRight : Qt::AlignLeft);
+  editor_->setMaxLength(EditMaxLength(*field));
   if (!editorModified_) {
     settingEditor_ = true;
     editor_->setText(EditText(*field));
@@ -655,11 +645,9 @@ bool DbGrid::BeginEdit() {
 void DbGrid::TypeIntoCell(const QString& text) {
   db::Field* field = SelectedField();
   if (!CanEditField() || field == nullptr) return;
-  for (const QChar c : text) {
-    if (!AcceptsChar(*field, c)) {
-      Beep();
-      return;
-    }
+  if (!AcceptsText(*field, text)) {
+    Beep();
+    return;
   }
   if (!BeginEdit()) return;
   SetEditorMode(true);
@@ -693,7 +681,8 @@ void DbGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (HandleKey(event, false)) return;
-  if (Printable(event->text()) && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+  if (IsPrintable(event->text()) &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     TypeIntoCell(event->text());
     return;
   }
@@ -709,14 +698,10 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
       if (HandleKey(key, true)) return true;
       db::Field* field = SelectedField();
       const bool printable =
-          Printable(key->text()) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-      if (field != nullptr && printable) {
-        for (const QChar c : key->text()) {
-          if (!AcceptsChar(*field, c)) {
-            Beep();
-            return true;
-          }
-        }
+          IsPrintable(key->text()) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+      if (field != nullptr && printable && !AcceptsText(*field, key->text())) {
+        Beep();
+        return true;
       }
       const bool changes = printable || key->key() == Qt::Key_Backspace ||
                            key->key() == Qt::Key_Delete || key->matches(QKeySequence::Paste) ||

@@ -1,11 +1,26 @@
 #include "ui/displaytext.h"
 
 #include <QDate>
+#include <algorithm>
 
 #include "core/numtext.h"
 #include "db/field.h"
 
 namespace ui {
+
+namespace {
+
+QChar DecimalPoint(const QLocale& locale) {
+  const QString sep = locale.decimalPoint();
+  return sep.size() == 1 ? sep.at(0) : QLatin1Char('.');
+}
+
+}  // namespace
+
+bool IsNumeric(db::FieldKind kind) {
+  return kind == db::FieldKind::Integer || kind == db::FieldKind::Float ||
+         kind == db::FieldKind::Money;
+}
 
 QString DisplayText(db::FieldKind kind, const db::Value& value, const QLocale& locale) {
   if (db::IsNull(value)) return {};
@@ -31,9 +46,7 @@ QString DisplayText(db::FieldKind kind, const db::Value& value, const QLocale& l
     default:
       break;
   }
-  const QString sep = locale.decimalPoint();
-  return QString::fromStdString(
-      core::GeneralNumberText(number, sep.size() == 1 ? sep.at(0).toLatin1() : '.'));
+  return QString::fromStdString(core::GeneralNumberText(number, DecimalPoint(locale).toLatin1()));
 }
 
 QString DisplayText(const db::Field& field, const QLocale& locale) {
@@ -46,21 +59,11 @@ namespace ui {
 
 namespace {
 
-bool IsNumeric(db::FieldKind kind) {
-  return kind == db::FieldKind::Integer || kind == db::FieldKind::Float ||
-         kind == db::FieldKind::Money;
-}
-
 // The short date format with the year in full, so that an edited date keeps its century.
 QString EditDateFormat(const QLocale& locale) {
   QString format = locale.dateFormat(QLocale::ShortFormat);
   if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), "yyyy");
   return format;
-}
-
-QChar DecimalPoint(const QLocale& locale) {
-  const QString sep = locale.decimalPoint();
-  return sep.size() == 1 ? sep.at(0) : QLatin1Char('.');
 }
 
 }  // namespace
@@ -121,6 +124,20 @@ bool AcceptsChar(const db::Field& field, QChar c, const QLocale& locale) {
     return !c.isLetter() && (format.contains(c) || c == QLatin1Char('-'));
   }
   return field.IsValidChar(c.unicode());
+}
+
+bool AcceptsText(const db::Field& field, const QString& text, const QLocale& locale) {
+  return std::all_of(text.begin(), text.end(),
+                     [&](QChar c) { return AcceptsChar(field, c, locale); });
+}
+
+bool IsPrintable(const QString& keyText) {
+  return !keyText.isEmpty() && !keyText.at(0).isNull() &&
+         keyText.at(0).category() != QChar::Other_Control;
+}
+
+int EditMaxLength(const db::Field& field) {
+  return field.Kind() == db::FieldKind::Text && field.Size() > 0 ? field.Size() : 32767;
 }
 
 }  // namespace ui

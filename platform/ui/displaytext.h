@@ -39,5 +39,15 @@ std::string FieldTextFromEdit(db::FieldKind kind, const QString& text,
 // the locale's decimal separator standing for '.' in numbers and the date separators in
 // dates). Control characters are not typed text and always pass.
 bool AcceptsChar(const db::Field& field, QChar c, const QLocale& locale = QLocale::system());
+// AcceptsChar for every character of a key's text.
+bool AcceptsText(const db::Field& field, const QString& text,
+                 const QLocale& locale = QLocale::system());
+
+// Whether a key's text is typed text rather than a control key.
+bool IsPrintable(const QString& keyText);
+// Integer, Float and Money: the kinds shown and edited right-aligned.
+bool IsNumeric(db::FieldKind kind);
+// The longest edit text: a text field's size, else the edit box's usual limit.
+int EditMaxLength(const db::Field& field);
 
 }  // namespace ui

@@ -1,7 +1,6 @@
 #include "ui/form.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +21,13 @@ MsgButton FirstButton(MsgButtons buttons) {
     if (buttons & static_cast<unsigned>(b)) return b;
   }
   return MsgButton::Ok;
+}
+
+// The answer of a box closed without a button, or with nobody there: the one that changes
+// nothing.
+MsgButton UnansweredButton(MsgButtons buttons) {
+  return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
+                                                              : FirstButton(buttons);
 }
 
 }  // namespace
@@ -46,11 +52,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
     recorder->messages_.push_back({icon, title, text, buttons});
     return recorder->answer_;
   }
-  if (Unattended() || qApp == nullptr) {
-    // Nobody answers: the answer that changes nothing.
-    return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
-                                                                : FirstButton(buttons);
-  }
+  if (Unattended() || qApp == nullptr) return UnansweredButton(buttons);
 
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(title);
@@ -91,8 +93,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
   for (const Pair& p : pairs) {
     if (result == p.qt) return p.ours;
   }
-  return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
-                                                              : FirstButton(buttons);
+  return UnansweredButton(buttons);
 }
 
 }  // namespace ui

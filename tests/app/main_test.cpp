@@ -48,12 +48,6 @@ class MainTest : public testsupport::MainWindowTest {
   }
 
   void Type(QWidget* w, const char* text) { QTest::keyClicks(w, text); }
-  void TypeIntoWage(const char* text) {
-    Page(2);
-    mainForm->wage->setFocus();
-    mainForm->wage->selectAll();
-    QTest::keyClicks(mainForm->wage, text);
-  }
 };
 
 TEST_F(MainTest, StartsWithTheCheckbookInFrontAndTheLabelsAtZero) {

@@ -168,10 +168,7 @@ TEST_F(TotalsTest, CheckbookBalancePostsAPendingRunningBalanceFirst) {
 
 TEST_F(TotalsTest, MouseClickUsesTheTypedWageAltTTheStoredOneAndBothSaveIt) {
   Start({.income = Income("500", "2")});
-  Page(2);
-  mainForm->wage->setFocus();
-  mainForm->wage->selectAll();
-  QTest::keyClicks(mainForm->wage, "600");
+  TypeIntoWage("600");
   QTest::keyClick(mainForm, Qt::Key_T, Qt::AltModifier);
   EXPECT_EQ(Text(mainForm->pytlstr2), "1000.00");
   EXPECT_TRUE(mainForm->wage->hasFocus());

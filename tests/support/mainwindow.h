@@ -11,6 +11,7 @@
 #include "report/Unit2.h"
 #include "tablefiles.h"
 #include "ui/application.h"
+#include "ui/dbedit.h"
 #include "ui/dbgrid.h"
 
 namespace testsupport {
@@ -48,6 +49,13 @@ class MainWindowTest : public testing::Test {
     grid->setFocus();
     grid->SetSelectedIndex(column);
     QTest::keyClicks(grid, text);
+  }
+  // Over the wage box's text, on the INCOME page.
+  void TypeIntoWage(const char* text) {
+    Page(2);
+    mainForm->wage->setFocus();
+    mainForm->wage->selectAll();
+    QTest::keyClicks(mainForm->wage, text);
   }
   std::string Scalar(const char* file, const char* sql) { return QueryOne(work.Path(file), sql); }
   Rows All(const char* file, const char* sql) { return Query(work.Path(file), sql); }
