@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "core/exceptions.h"
 #include "report/reportfile.h"
 #include "ui/application.h"
 #include "ui/message.h"
@@ -284,8 +285,9 @@ void PreviewWindow::PrintReport() {
   printing_ = true;
   PrintProgress progress(this);
   progress.show();
-  PrintPages(document_, settings_, &progress);
+  const bool printed = PrintPages(document_, settings_, &progress);
   printing_ = false;
+  if (!printed && !progress.Cancelled()) ui::App().HandleException(core::Exception(kPrintFailed));
 }
 
 }  // namespace report

@@ -51,6 +51,10 @@ class PrintProgress;
 bool PrintPages(const ReportDocument& document, const PrinterSettings& settings,
                 PrintProgress* progress);
 
+// What the user is told when a print that was not cancelled fails (the printer or the
+// file refused the job): a silent failure would look like a printed report.
+inline constexpr const char* kPrintFailed = "The report could not be printed.";
+
 // The "Printing progress" window: what is happening, a bar and a Cancel button. Waiting
 // events are let through by the caller; Cancel (or closing the window) sets Cancelled().
 class PrintProgress : public QDialog {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 
+#include "core/exceptions.h"
 #include "report/fonts.h"
 #include "report/pagination.h"
 #include "report/previewwindow.h"
@@ -103,7 +104,9 @@ void QuickRep::Print() {
     return !progress->Cancelled();
   });
   if (progress && progress->Cancelled()) return;
-  PrintPages(document, printerSettings_, progress.get());
+  if (!PrintPages(document, printerSettings_, progress.get()) && !document.pages.empty() &&
+      !(progress && progress->Cancelled()))
+    throw core::Exception(kPrintFailed);
 }
 
 }  // namespace report

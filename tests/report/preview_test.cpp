@@ -164,6 +164,17 @@ TEST(PreviewWindow, SaveFailureGivesAnError) {
       << boxes.Last().text.toStdString();
 }
 
+TEST(PreviewWindow, PrintThatFailsGivesAnError) {
+  PrinterSettings settings;
+  settings.outputFileName = "/nonexistent/dir/report.pdf";
+  PreviewWindow w(test::MakeDocument(1), settings);
+  ui::ScopedMessageRecorder boxes;
+  w.PrintReport();
+  ASSERT_EQ(boxes.Count(), 1);
+  EXPECT_EQ(boxes.Last().icon, ui::MsgIcon::Error);
+  EXPECT_EQ(boxes.Last().text, "The report could not be printed.");
+}
+
 TEST(PreviewWindow, PrintWithoutPrinterDoesNothing) {
   PreviewWindow w(test::MakeDocument(1), {});
   w.show();

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "core/exceptions.h"
 #include "report/previewwindow.h"
 #include "sample_report.h"
 #include "test_util.h"
@@ -156,6 +157,18 @@ TEST_F(QuickRepRun, PrinterSetupInThePreviewHoldsForLaterPrints) {
   r.rep->Print();
   EXPECT_EQ(test::PdfPageCount(chosen.outputFileName), 2);  // one page, twice
   EXPECT_TRUE(test::PdfText(chosen.outputFileName).contains("STILL DUE"));
+}
+
+TEST_F(QuickRepRun, PrintThatFailsSaysSo) {
+  SampleReport r(dir);
+  r.rep->PrinterSetup().outputFileName = "/nonexistent/dir/report.pdf";
+  try {
+    r.rep->Print();
+    FAIL() << "a failed print passed in silence";
+  } catch (const core::Exception& e) {
+    EXPECT_STREQ(e.what(), "The report could not be printed.");
+  }
+  EXPECT_FALSE(r.rep->Busy());
 }
 
 // Counts how often a "Printing progress" window is shown.
