@@ -13,6 +13,7 @@
 #include "db/field.h"
 #include "db/table.h"
 #include "qtprint.h"
+#include "scopedlocale.h"
 #include "tablefiles.h"
 #include "ui/message.h"
 
@@ -28,6 +29,7 @@ const char* const kRows =
 
 class GridTest : public testing::Test {
  protected:
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$1,250.00", "12/1/26", "12.5"
   void Open(const std::string& rows = kRows) {
     Exec(work.Path("checkbk.db"), std::string(testsupport::kCheckbookSchema) + rows);
     table.SetTableName("checkbk.db");
