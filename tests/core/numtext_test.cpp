@@ -40,10 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoneyCase{-std::numeric_limits<double>::max(), "-1.8E+0308"},
         MoneyCase{9.5e120, " 9.5E+0120"}, MoneyCase{9.96e120, " 1.0E+0121"},
         MoneyCase{0.375, "0.38"}, MoneyCase{-0.005, "-0.01"}, MoneyCase{7.25, "7.25"},
-        MoneyCase{-150.0, "-150.00"},
-        MoneyCase{std::numeric_limits<double>::denorm_min(), "0.00"},
-        MoneyCase{std::nan(""), "Nan"},
-        MoneyCase{std::numeric_limits<double>::infinity(), "+Inf"},
+        MoneyCase{-150.0, "-150.00"}, MoneyCase{std::numeric_limits<double>::denorm_min(), "0.00"},
+        MoneyCase{std::nan(""), "Nan"}, MoneyCase{std::numeric_limits<double>::infinity(), "+Inf"},
         MoneyCase{-std::numeric_limits<double>::infinity(), "-Inf"}));
 
 struct GeneralCase {
