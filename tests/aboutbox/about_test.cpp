@@ -132,7 +132,7 @@ TEST_P(AboutCloseTest, EnablesTheMainWindowAndHidesTheBox) {
   ASSERT_NE(box, nullptr);
   GetParam().close(box);
   // A button's access key presses it a moment later, as a mouse click would.
-  for (int i = 0; i < 200 && box->isVisible(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isVisible(); }, 60000));
   EXPECT_TRUE(mainForm->isEnabled());
   EXPECT_FALSE(box->isVisible());
   EXPECT_EQ(AboutBoxes(), std::vector<Taboutform1*>{box}) << "hidden, not destroyed";

@@ -16,6 +16,7 @@
 #include "report/Unit2.h"
 #include "report/previewwindow.h"
 #include "report/printing.h"
+#include "support/events.h"
 #include "tablefiles.h"
 #include "ui/application.h"
 #include "ui/dbgrid.h"
@@ -402,16 +403,18 @@ TEST_F(PrintCommands, AnAmountTypedButNotPostedIsNotInTheReport) {
 TEST_F(PrintCommands, PrintWithoutAPrinterDoesNothing) {
   Start();
   ASSERT_FALSE(report::PrinterInstalled());
-  bool shown = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
+  auto otherWindowShows = [] {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (top != mainForm && top->isVisible() && top != expenseform) shown = true;
-  });
+      if (top != mainForm && top->isVisible() && top != expenseform) return true;
+    return false;
+  };
+  bool shown = false;  // also a box that a nested event loop shows and closes again
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { shown = shown || otherWindowShows(); });
   watch.start(1);
   mainForm->Print2->trigger();
-  QTest::qWait(20);
-  EXPECT_FALSE(shown);
+  ASSERT_TRUE(testsupport::ProcessPendingEvents());
+  EXPECT_FALSE(shown || otherWindowShows());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
