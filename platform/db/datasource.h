@@ -53,9 +53,9 @@ class DataLink {
   bool Active() const;  // bound to an open table object
 
   // Notifications, all on the one thread, after the table object's state has changed.
-  virtual void ActiveChanged() {}          // opened or closed
-  virtual void EditingChanged() {}         // browse <-> edit/insert
-  virtual void DataSetChanged() {}         // rows read again, a row inserted, posted, deleted
+  virtual void ActiveChanged() {}   // opened or closed
+  virtual void EditingChanged() {}  // browse <-> edit/insert
+  virtual void DataSetChanged() {}  // rows read again, a row inserted, posted, deleted
   virtual void DataSetScrolled(int /*distance*/) {}  // the cursor moved by that many rows
   virtual void RecordChanged(Field* /*field*/) {}    // a value of the pending row changed
   // Before a post (and before a move posts): move text still being typed into its field.

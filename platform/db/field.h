@@ -18,12 +18,12 @@ class Field {
   Field& operator=(const Field&) = delete;
 
   Table& DataSet() const { return table_; }
-  int Index() const { return index_; }              // position in the file's column order
+  int Index() const { return index_; }  // position in the file's column order
   const std::string& FieldName() const { return name_; }
   const std::string& DisplayName() const { return name_; }
   FieldKind Kind() const { return kind_; }
-  int Size() const { return size_; }                // Text: the most characters; else 0
-  bool Required() const { return required_; }       // NOT NULL in the table file
+  int Size() const { return size_; }           // Text: the most characters; else 0
+  bool Required() const { return required_; }  // NOT NULL in the table file
 
   // Reading. A table object that shows no rows (and holds no pending row) reads every field
   // as empty.

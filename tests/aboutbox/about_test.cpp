@@ -16,6 +16,7 @@
 #include "shell/launcher.h"
 #include "shell/maillib.h"
 #include "shell/registry.h"
+#include "support/casename.h"
 #include "support/desktop_env.h"
 #include "tablefiles.h"
 #include "ui/application.h"
@@ -131,7 +132,7 @@ TEST_P(AboutCloseTest, EnablesTheMainWindowAndHidesTheBox) {
   ASSERT_NE(box, nullptr);
   GetParam().close(box);
   // A button's access key presses it a moment later, as a mouse click would.
-  for (int i = 0; i < 200 && box->isVisible(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !box->isVisible(); }, 60000));
   EXPECT_TRUE(mainForm->isEnabled());
   EXPECT_FALSE(box->isVisible());
   EXPECT_EQ(AboutBoxes(), std::vector<Taboutform1*>{box}) << "hidden, not destroyed";
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{
             "Alt+C",
             [](Taboutform1* b) { QTest::keyClick(b->windowHandle(), Qt::Key_C, Qt::AltModifier); }},
-        CloseCase{"close request from the window system", [](Taboutform1* b) { b->close(); }}));
+        CloseCase{"close request from the window system", [](Taboutform1* b) { b->close(); }}),
+    testsupport::PrintedName());
 
 TEST_F(AboutTest, EscapeDoesNothing) {
   Taboutform1* box = OpenAbout();
@@ -261,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Values, AboutRegistryError,
                                          BadValue{"extension's value unreadable",
                                                   ".htm",
                                                   {shell::RegType::Sz, "htmlfile\0"s, false},
-                                                  "Failed to get data for ''"}));
+                                                  "Failed to get data for ''"}),
+                         testsupport::PrintedName());
 
 TEST_F(AboutTest, CalculatorAsksTheShellEveryTime) {
   launcher.programs = {{"calc", "/usr/bin/calc"}};

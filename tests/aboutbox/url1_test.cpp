@@ -11,6 +11,7 @@
 #include "shell/launcher.h"
 #include "shell/maillib.h"
 #include "shell/registry.h"
+#include "support/casename.h"
 #include "ui/message.h"
 
 namespace {
@@ -178,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                        AddBrowser(r);
                        r.SetValue(".html", "", {RegType::Sz, "htmlfile\0"s, false});
                      },
-                     nullptr, "Failed to get data for ''", false, false}));
+                     nullptr, "Failed to get data for ''", false, false}),
+    testsupport::PrintedName());
 
 TEST_F(LabelTest, RegistryErrorInTheLinkTypeWriterKeepsTheFlag) {
   URL label;  // no browser: found false
@@ -233,7 +235,8 @@ TEST_P(MailCheckTest, FoundOnlyForAHandleAbove32AndNothingHeldAfterwards) {
 INSTANTIATE_TEST_SUITE_P(Libraries, MailCheckTest,
                          testing::Values(MailCase{true, 0x7ff10000, true}, MailCase{true, 33, true},
                                          MailCase{true, 32, false},
-                                         MailCase{false, 0x7ff10000, false}));
+                                         MailCase{false, 0x7ff10000, false}),
+                         testsupport::PrintedName());
 
 TEST_F(LabelTest, LinkTypeWrittenWithItsOwnValueRunsNoCheck) {
   URL label;
@@ -431,7 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"recomposition clears it",
               Url("a.example"),
               {"a.example", http, "a.example", "a.example", ""}},
-             {"on", AsHint(true), {"a.example", http, "a.example", "a.example", "a.example"}}}}));
+             {"on", AsHint(true), {"a.example", http, "a.example", "a.example", "a.example"}}}}),
+    testsupport::PrintedName());
 
 TEST_F(LabelTest, NewLabel) {
   URL label;
@@ -625,13 +629,20 @@ TEST_P(ClickTest, RunsOnClickThenOpensWhenActive) {
                                        : std::vector<std::string>{});
 }
 
+std::string ClickCaseName(const testing::TestParamInfo<ClickCase>& info) {
+  const char* type[] = {"Auto", "Passive", "Link"};
+  return std::string(type[static_cast<int>(info.param.type)]) +
+         (info.param.browser ? "WithBrowser" : "WithoutBrowser");
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, ClickTest,
                          testing::Values(ClickCase{TkyLabelType::Auto, false, false},
                                          ClickCase{TkyLabelType::Auto, true, true},
                                          ClickCase{TkyLabelType::Link, false, true},
                                          ClickCase{TkyLabelType::Link, true, true},
                                          ClickCase{TkyLabelType::Passive, true, false},
-                                         ClickCase{TkyLabelType::Passive, false, false}));
+                                         ClickCase{TkyLabelType::Passive, false, false}),
+                         ClickCaseName);
 
 TEST_F(LabelTest, ClickAlwaysAddsThePrefix) {
   URL label;

@@ -31,10 +31,11 @@ TEST(Fpu, InvalidAndZeroDivide) {
 
 TEST(Fpu, CurrencyRoundsTiesToEvenAndChecksRange) {
   EXPECT_EQ(core::CurrencyFromFloat(74.63L), 746300);
-  EXPECT_EQ(core::CurrencyFromFloat(0.00005L), 0);   // 0.5 of a ten-thousandth, ties to even
+  EXPECT_EQ(core::CurrencyFromFloat(0.00005L), 0);  // 0.5 of a ten-thousandth, ties to even
   EXPECT_EQ(core::CurrencyFromFloat(0.00015L), 2);
   EXPECT_EQ(core::CurrencyFromFloat(-10.0L), -100000);
-  EXPECT_EQ(core::CurrencyFromFloat(922337203685477.5807L), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(core::CurrencyFromFloat(922337203685477.5807L),
+            std::numeric_limits<std::int64_t>::max());
   EXPECT_THROW(core::CurrencyFromFloat(922337203685477.6L), core::EInvalidOp);
   EXPECT_THROW(core::CurrencyFromFloat(-1e300L), core::EInvalidOp);
   EXPECT_THROW(core::CurrencyFromFloat(std::nanl("")), core::EInvalidOp);

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "scopedlocale.h"
+#include "support/casename.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoneyCase{0.375, "0.38"}, MoneyCase{-0.005, "-0.01"}, MoneyCase{7.25, "7.25"},
         MoneyCase{-150.0, "-150.00"}, MoneyCase{std::numeric_limits<double>::denorm_min(), "0.00"},
         MoneyCase{std::nan(""), "Nan"}, MoneyCase{std::numeric_limits<double>::infinity(), "+Inf"},
-        MoneyCase{-std::numeric_limits<double>::infinity(), "-Inf"}));
+        MoneyCase{-std::numeric_limits<double>::infinity(), "-Inf"}),
+    testsupport::PrintedName());
 
 // Under a decimal-comma locale (the C library's, as Qt sets it from the environment) money
 // text keeps its point, and the general number form its given separator.
@@ -87,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GeneralCase{0.000015L, '.', "1.5E-5"}, GeneralCase{0.0001L, '.', "0.0001"},
                     GeneralCase{0.00009L, '.', "9E-5"}, GeneralCase{1.5e300L, ',', "1,5E300"},
                     GeneralCase{123456789.123456789L, '.', "123456789.123457"},
-                    GeneralCase{0.9999999999999999L, '.', "1"}));
+                    GeneralCase{0.9999999999999999L, '.', "1"}),
+    [](const auto& info) { return "Prints" + testsupport::CaseName(info.param.text); });
 
 }  // namespace

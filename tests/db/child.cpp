@@ -1,6 +1,8 @@
 // Helper process for the dataset engine's tests that need a second process.
 //   child crash DIR          posts rows into DIR/crash.db forever, printing each n whose Post
 //                            returned; the test kills it at a random moment
+//   child post DIR FILE      appends one row to DIR/FILE (columns n, pad), printing "posting"
+//                            before its Post and "posted" once it returned; for tracing
 //   child serve              reads commands from stdin, one per line, answers "ok" or
 //                            "err <message>" (see Run below); a second user of a table file
 //   child readonly DIR FILE  drops to user nobody when run as root, then reports what the
@@ -58,6 +60,22 @@ int Crash(const std::string& dir) {
     std::printf("%lld\n", static_cast<long long>(i));
     std::fflush(stdout);
   }
+}
+
+int PostOne(const std::string& dir, const std::string& file) {
+  db::Table t("Table1");
+  t.SetDatabaseName(dir);
+  t.SetTableName(file);
+  t.Open();
+  t.Append();
+  t.FieldByName("n").SetAsFloat(1);
+  t.FieldByName("pad").SetAsString("one row");
+  std::printf("posting\n");
+  std::fflush(stdout);
+  t.Post();
+  std::printf("posted\n");
+  std::fflush(stdout);
+  return 0;
 }
 
 int Serve() {
@@ -157,12 +175,13 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   try {
     if (mode == "crash" && argc > 2) return Crash(argv[2]);
+    if (mode == "post" && argc > 3) return PostOne(argv[2], argv[3]);
     if (mode == "serve") return Serve();
     if (mode == "readonly" && argc > 3) return ReadOnly(argv[2], argv[3]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "child: %s\n", e.what());
     return 3;
   }
-  std::fprintf(stderr, "usage: child crash DIR | serve | readonly DIR FILE\n");
+  std::fprintf(stderr, "usage: child crash DIR | post DIR FILE | serve | readonly DIR FILE\n");
   return 2;
 }

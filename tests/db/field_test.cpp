@@ -7,6 +7,7 @@
 #include "core/exceptions.h"
 #include "db/errors.h"
 #include "dbtest.h"
+#include "support/casename.h"
 
 namespace {
 
@@ -101,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Payon", "2026-13-01", "'2026-13-01' is not a valid date", true},
         Refusal{"Payon", "12/01/2026", "'12/01/2026' is not a valid date", true},
         Refusal{"Item", "Groceries", "Text too long for field 'Item': at most 5 characters",
-                false}));
+                false}),
+    [](const auto& info) {
+      return testsupport::CaseName(std::string(info.param.field) + " " + info.param.text);
+    });
 
 TEST_F(FieldTest, WritesByKindAndStoresThem) {
   table.Edit();

@@ -38,6 +38,7 @@ class FilterTest : public ::testing::Test {
 using V = std::vector<std::string>;
 
 struct Case {
+  const char* name;
   const char* filter;
   unsigned options;
   V want;
@@ -52,24 +53,34 @@ TEST_P(FilterCases, Admits) {
 INSTANTIATE_TEST_SUITE_P(
     Expressions, FilterCases,
     ::testing::Values(
-        Case{"PAID <> TRUE", db::foCaseInsensitive, V{"Electricity", "Phone", "Wages"}},
-        Case{"paid <> true", 0, V{"Electricity", "Phone", "Wages"}},
-        Case{"Paid = True", 0, V{"Rent", "water"}},
-        Case{"Paid = FALSE", 0, V{"Electricity", "Wages"}}, Case{"Paid = NULL", 0, V{"Phone"}},
-        Case{"Paid <> NULL", 0, V{"Rent", "Electricity", "water", "Wages"}},
-        Case{"Paid IS NULL", 0, V{"Phone"}},
-        Case{"NOT (Paid = TRUE)", 0, V{"Electricity", "Phone", "Wages"}},
-        Case{"Amount > 60 AND Amount < 100", 0, V{"Electricity", "Phone"}},
-        Case{"Amount >= 850 OR Amount <= -40", 0, V{"Rent", "Wages"}},
-        Case{"Amount < 0 OR (Paid = TRUE AND Item = 'Rent')", 0, V{"Rent", "Wages"}},
-        Case{"Item = 'WATER'", 0, V{}}, Case{"Item = 'WATER'", db::foCaseInsensitive, V{"water"}},
-        Case{"Item = 'W*'", 0, V{"Wages"}},
-        Case{"Item = 'W*'", db::foCaseInsensitive, V{"water", "Wages"}},
-        Case{"Item = 'W*'", db::foNoPartialCompare, V{}},
-        Case{"Payon < '2026-12-10'", 0, V{"Rent", "water"}},
-        Case{"Payon <> '2026-12-01'", 0, V{"Electricity", "water", "Phone", "Wages"}},
-        Case{"Item = 'x'' OR 1=1 --'", 0, V{}}, Case{"Paid", 0, V{"Rent", "water"}},
-        Case{"   ", 0, V{"Rent", "Electricity", "water", "Phone", "Wages"}}));
+        Case{"ReportFilterAdmitsUnpaidAndEmpty", "PAID <> TRUE", db::foCaseInsensitive,
+             V{"Electricity", "Phone", "Wages"}},
+        Case{"NamesInAnyCase", "paid <> true", 0, V{"Electricity", "Phone", "Wages"}},
+        Case{"EqualsTrue", "Paid = True", 0, V{"Rent", "water"}},
+        Case{"EqualsFalseLeavesEmptyOut", "Paid = FALSE", 0, V{"Electricity", "Wages"}},
+        Case{"EqualsNullIsEmpty", "Paid = NULL", 0, V{"Phone"}},
+        Case{"NotEqualNullIsNotEmpty", "Paid <> NULL", 0,
+             V{"Rent", "Electricity", "water", "Wages"}},
+        Case{"IsNull", "Paid IS NULL", 0, V{"Phone"}},
+        Case{"NotOfParenthesised", "NOT (Paid = TRUE)", 0, V{"Electricity", "Phone", "Wages"}},
+        Case{"BothComparisonsWithAnd", "Amount > 60 AND Amount < 100", 0,
+             V{"Electricity", "Phone"}},
+        Case{"OrWithNegativeNumber", "Amount >= 850 OR Amount <= -40", 0, V{"Rent", "Wages"}},
+        Case{"OrOfParenthesisedAnd", "Amount < 0 OR (Paid = TRUE AND Item = 'Rent')", 0,
+             V{"Rent", "Wages"}},
+        Case{"TextComparedWithCase", "Item = 'WATER'", 0, V{}},
+        Case{"TextComparedCaseInsensitive", "Item = 'WATER'", db::foCaseInsensitive, V{"water"}},
+        Case{"StarMatchesAPrefix", "Item = 'W*'", 0, V{"Wages"}},
+        Case{"StarMatchesAPrefixCaseInsensitive", "Item = 'W*'", db::foCaseInsensitive,
+             V{"water", "Wages"}},
+        Case{"StarIsLiteralWithNoPartialCompare", "Item = 'W*'", db::foNoPartialCompare, V{}},
+        Case{"DateBefore", "Payon < '2026-12-10'", 0, V{"Rent", "water"}},
+        Case{"DateNotEqualAdmitsEmpty", "Payon <> '2026-12-01'", 0,
+             V{"Electricity", "water", "Phone", "Wages"}},
+        Case{"QuoteInsideTextStaysText", "Item = 'x'' OR 1=1 --'", 0, V{}},
+        Case{"BareLogicalColumn", "Paid", 0, V{"Rent", "water"}},
+        Case{"BlankAdmitsEveryRow", "   ", 0, V{"Rent", "Electricity", "water", "Phone", "Wages"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilterTest, NumbersHaveAPointWhateverTheLocale) {
   testsupport::ScopedLocale locale("de_DE.UTF-8");

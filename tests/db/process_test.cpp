@@ -1,5 +1,5 @@
-// What must hold across processes: rows whose Post returned survive a kill, row locks
-// between processes, read-only files, and files that are no table files.
+// What must hold across processes: rows whose Post returned survive a kill and are synced to
+// the disk, row locks between processes, read-only files, and files that are no table files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -24,10 +25,15 @@ namespace {
 using dbtest::Rows;
 using dbtest::Sql;
 
-// A helper process with pipes to its stdin and from its stdout.
+// Waits on a child process are caps against a hang, never a measure of speed: generous, so
+// that a slow or loaded machine (the sanitizer build) waits as long as it needs.
+constexpr int kHangMs = 60000;
+
+// A helper process (the test child, or `program` looked up on PATH) with pipes to its stdin
+// and from its stdout.
 class Child {
  public:
-  explicit Child(std::vector<std::string> args) {
+  explicit Child(std::vector<std::string> args, std::string program = FERN_DB_CHILD) {
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -36,11 +42,10 @@ class Child {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       std::vector<char*> argv;
-      std::string exe = FERN_DB_CHILD;
-      argv.push_back(exe.data());
+      argv.push_back(program.data());
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
+      ::execvp(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -64,7 +69,7 @@ class Child {
     return status;
   }
   // One line of output, or "timeout" after the given time.
-  std::string ReadLine(int timeoutMs = 10000) {
+  std::string ReadLine(int timeoutMs = kHangMs) {
     for (;;) {
       if (auto nl = buf_.find('\n'); nl != std::string::npos) {
         std::string line = buf_.substr(0, nl);
@@ -114,16 +119,28 @@ std::string ErrorOf(F f) {
   return "no error";
 }
 
+// Children post rows without end and are killed at random moments; every row whose Post
+// returned must be there afterwards, in an intact file. The random moment counts from the
+// child's first confirmed post, so that a kill always lands among posts however slowly the
+// child starts, and rounds go on until enough posts were confirmed: each round confirms at
+// least one, so the rounds are bounded whatever the machine's speed.
 TEST(CrashSafety, EveryRowWhosePostReturnedSurvivesAKill) {
+  constexpr int kMinRounds = 30;
+  constexpr std::size_t kConfirmedPosts = 100;
   dbtest::TempDir dir;
   const std::string file = dir.File("crash.db");
   Sql(file, "CREATE TABLE t (n INTEGER, pad TEXT)");
   std::mt19937 rng(20261201);
-  std::uniform_int_distribution<int> delayUs(2000, 60000);
+  std::uniform_int_distribution<int> delayUs(0, 60000);
   std::set<long long> confirmed;
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < kMinRounds || confirmed.size() < kConfirmedPosts; ++round) {
     {
       Child child({"crash", dir.Path().string()});
+      const std::string first = child.ReadLine();
+      ASSERT_NE(first, "timeout") << "round " << round << ": no post confirmed in "
+                                  << kHangMs / 1000 << " s, the child hangs";
+      ASSERT_NE(first, "eof") << "round " << round << ": the child ended before its first post";
+      confirmed.insert(std::stoll(first));
       std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
       child.Kill();
       std::istringstream lines(child.ReadAll());
@@ -144,7 +161,65 @@ TEST(CrashSafety, EveryRowWhosePostReturnedSurvivesAKill) {
     for (long long n : confirmed)
       ASSERT_TRUE(stored.count(n)) << "row " << n << " lost in round " << round;
   }
-  EXPECT_GT(confirmed.size(), 50u) << "the child hardly posted: the test proved little";
+}
+
+// A kill leaves the written pages in the kernel's cache, so the test above cannot tell a
+// synced Post from one that only wrote. This one watches the system calls of one Post in a
+// child process: the rollback journal is synced before and after its header records the
+// saved pages, the directory is synced so that the new journal's name survives a power loss,
+// and the table file is synced after it was written, all before Post returns.
+TEST(Durability, PostSyncsJournalDirectoryAndTableFileBeforeItReturns) {
+  dbtest::TempDir dir;
+  const std::filesystem::path base = std::filesystem::canonical(dir.Path());
+  const std::string file = (base / "t.db").string();
+  Sql(file, "CREATE TABLE t (n INTEGER, pad TEXT); INSERT INTO t VALUES (0, 'first');");
+  const std::string log = (base / "trace.log").string();
+  // LeakSanitizer cannot run under ptrace; the sanitizer build keeps its other checks.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions =
+      "ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  {
+    Child traced({"-f", "-y", "-qq", "-e", "trace=fsync,fdatasync,write", "-o", log, "-E",
+                  asanOptions, FERN_DB_CHILD, "post", base.string(), "t.db"},
+                 "strace");
+    EXPECT_EQ(traced.ReadLine(), "posting");
+    EXPECT_EQ(traced.ReadLine(), "posted");
+    EXPECT_EQ(traced.ReadLine(), "eof");
+    const int status = traced.Wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "strace or the child failed (status " << status
+        << "); scripts/setup installs strace, and the tests need ptrace";
+  }
+  ASSERT_EQ(Rows(file, "SELECT count(*) FROM t"), std::vector<std::string>{"2"});
+
+  // The syncs between the two lines, each named by what its descriptor is.
+  std::ifstream in(log);
+  const std::regex sync(R"((?:fsync|fdatasync)\(\d+<([^>]*)>\)\s*=\s*0)");
+  std::vector<std::string> syncs;
+  bool posting = false, posted = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(R"(write(1<)") != std::string::npos) {
+      if (line.find(R"("posting\n")") != std::string::npos) posting = true;
+      if (line.find(R"("posted\n")") != std::string::npos) posted = true;
+      continue;
+    }
+    std::smatch m;
+    if (!posting || posted || !std::regex_search(line, m, sync)) continue;
+    const std::string path = m[1];
+    syncs.push_back(path == file                ? "table"
+                    : path == file + "-journal" ? "journal"
+                    : path == base.string()     ? "directory"
+                                                : path);
+  }
+  ASSERT_TRUE(posting && posted) << "the trace lacks the child's lines:\n" << Bytes(log);
+  // In this order, others in between allowed.
+  const std::vector<std::string> needed = {"journal", "directory", "journal", "table"};
+  std::size_t found = 0;
+  for (const std::string& s : syncs)
+    if (found < needed.size() && s == needed[found]) ++found;
+  std::string seen;
+  for (const std::string& s : syncs) seen += s + " ";
+  EXPECT_EQ(found, needed.size()) << "syncs of one Post: " << seen;
 }
 
 class RowLocks : public ::testing::Test {

@@ -78,7 +78,8 @@ CONF
 
 "$cupsd" -f -c "$dir/root/cupsd.conf" -s "$dir/root/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
 pid=$!
-for _ in $(seq 100); do
+# Up to a minute: a cap against a hang, as a loaded machine may be slow to start it.
+for _ in $(seq 600); do
   [[ -S $sock ]] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TextCase {
+  const char* name;
   const char* expression;
   const char* printed;
 };
@@ -131,35 +132,55 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressionText,
     ::testing::Values(
         // The split at the first '+' or '-', the rest a sum with its signs exchanged after '-'.
-        TextCase{"10-4+3", "9"}, TextCase{"10-4-3", "3"}, TextCase{"10+4-3", "11"},
-        TextCase{"1-2-3-4", "-8"}, TextCase{"1-2+3-4", "-2"},
+        TextCase{"MinusThenPlusIsMinusOfTheRest", "10-4+3", "9"},
+        TextCase{"MinusThenMinusIsMinusOfTheRest", "10-4-3", "3"},
+        TextCase{"PlusThenMinus", "10+4-3", "11"}, TextCase{"ThreeMinuses", "1-2-3-4", "-8"},
+        TextCase{"MinusesAndPlusAlternating", "1-2+3-4", "-2"},
         // '+' with a text joins; the rest after the text is summed first.
-        TextCase{"'x'+10-4+3", "x9"}, TextCase{"'a'+'b'", "ab"}, TextCase{"1+'a'", "1a"},
-        TextCase{"'$ '+Amount*2", "$ 5"}, TextCase{"'n='+Checksleft", "n=3"},
-        TextCase{"'it''s '+Item", "it's Rent"},
+        TextCase{"TextJoinsTheSumAfterIt", "'x'+10-4+3", "x9"},
+        TextCase{"TwoTextsJoin", "'a'+'b'", "ab"}, TextCase{"NumberBeforeTextJoins", "1+'a'", "1a"},
+        TextCase{"DollarAndProduct", "'$ '+Amount*2", "$ 5"},
+        TextCase{"TextAndIntegerColumn", "'n='+Checksleft", "n=3"},
+        TextCase{"DoubledQuoteInText", "'it''s '+Item", "it's Rent"},
         // '*' and '/' the same way; '/' is floating.
-        TextCase{"12/3*2", "8"}, TextCase{"12/3/2", "2"}, TextCase{"2*3/4", "1.5"},
-        TextCase{"7/2", "3.5"}, TextCase{"2+3*4", "14"}, TextCase{"(2+3)*4", "20"},
+        TextCase{"DivideThenMultiply", "12/3*2", "8"}, TextCase{"DivideTwice", "12/3/2", "2"},
+        TextCase{"MultiplyThenDivideGivesFraction", "2*3/4", "1.5"},
+        TextCase{"DivisionOfIntegersIsFloating", "7/2", "3.5"},
+        TextCase{"ProductBeforeSum", "2+3*4", "14"}, TextCase{"ParenthesesGroup", "(2+3)*4", "20"},
         // Leading and operator-following signs belong to their operand.
-        TextCase{"-3+1", "-2"}, TextCase{"2*-3", "-6"}, TextCase{"-(2+3)", "-5"},
+        TextCase{"LeadingMinus", "-3+1", "-2"}, TextCase{"MinusAfterOperator", "2*-3", "-6"},
+        TextCase{"MinusBeforeParentheses", "-(2+3)", "-5"},
         // Integers stay integers; floats in the general number form.
-        TextCase{"Checksleft*Checksleft", "9"}, TextCase{"Amount*Checksleft", "7.5"},
-        TextCase{"1.5E-5+0", "1.5E-5"}, TextCase{"0.1+0.2", "0.3"},
-        TextCase{"9223372036854775807+1", "9.22337203685478E18"},
-        TextCase{"99999999999999999999", "1E20"},
+        TextCase{"IntegerTimesIntegerIsInteger", "Checksleft*Checksleft", "9"},
+        TextCase{"FloatTimesInteger", "Amount*Checksleft", "7.5"},
+        TextCase{"SmallFloatInExponentForm", "1.5E-5+0", "1.5E-5"},
+        TextCase{"FloatSumRoundedTo15Digits", "0.1+0.2", "0.3"},
+        TextCase{"IntegerSumPastSixtyFourBitsIsFloating", "9223372036854775807+1",
+                 "9.22337203685478E18"},
+        TextCase{"IntegerLiteralTooLargeIsFloating", "99999999999999999999", "1E20"},
         // Names: prefix and column case-insensitive; bare names in table order.
-        TextCase{"table1.amount", "2.5"}, TextCase{"TABLE2.checksleft", "3"},
-        TextCase{"Paid", "False"},
+        TextCase{"PrefixAndColumnInLowerCase", "table1.amount", "2.5"},
+        TextCase{"PrefixInCapitals", "TABLE2.checksleft", "3"},
+        TextCase{"LogicalColumnPrintsFalse", "Paid", "False"},
         // Failures print in place of the value.
-        TextCase{"'$ '+Table2.Wage*TABLE2.CHECKSLEFT", "Unknown function : TABLE2.WAGE"},
-        TextCase{"Table3.Amount", "Unknown function : TABLE3.AMOUNT"},
-        TextCase{"1+nosuch", "Unknown function : NOSUCH"},
-        TextCase{"AVG(Amount)", "Unknown function : AVG"}, TextCase{"'abc", "Invalid expression"},
-        TextCase{"1+", "Invalid expression"}, TextCase{"(1", "Invalid expression"},
-        TextCase{"1)", "Invalid expression"}, TextCase{"SUM()", "Invalid expression"},
-        TextCase{"1 2", "Invalid expression"}, TextCase{"'a'-1", "Incompatible types"},
-        TextCase{"Item*2", "Incompatible types"}, TextCase{"Paid+1", "Incompatible types"},
-        TextCase{"1/0", "Floating point division by zero"}, TextCase{"", ""}));
+        TextCase{"MissingColumnIsUnknownFunction", "'$ '+Table2.Wage*TABLE2.CHECKSLEFT",
+                 "Unknown function : TABLE2.WAGE"},
+        TextCase{"MissingTableIsUnknownFunction", "Table3.Amount",
+                 "Unknown function : TABLE3.AMOUNT"},
+        TextCase{"UnknownBareName", "1+nosuch", "Unknown function : NOSUCH"},
+        TextCase{"UnknownAggregate", "AVG(Amount)", "Unknown function : AVG"},
+        TextCase{"UnclosedQuote", "'abc", "Invalid expression"},
+        TextCase{"MissingOperand", "1+", "Invalid expression"},
+        TextCase{"UnclosedParenthesis", "(1", "Invalid expression"},
+        TextCase{"StrayClosingParenthesis", "1)", "Invalid expression"},
+        TextCase{"EmptySum", "SUM()", "Invalid expression"},
+        TextCase{"TwoNumbersWithoutOperator", "1 2", "Invalid expression"},
+        TextCase{"TextMinusNumber", "'a'-1", "Incompatible types"},
+        TextCase{"TextTimesNumber", "Item*2", "Incompatible types"},
+        TextCase{"LogicalPlusNumber", "Paid+1", "Incompatible types"},
+        TextCase{"DivisionByZero", "1/0", "Floating point division by zero"},
+        TextCase{"EmptyExpression", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExpressionSum, KindIsTheFirstValuesAndEachExpressionKeepsItsOwn) {
   testsupport::ScopedLocale locale("en_US.UTF-8");  // "6.5"

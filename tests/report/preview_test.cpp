@@ -13,6 +13,7 @@
 
 #include "report/previewwindow.h"
 #include "report/reportfile.h"
+#include "support/events.h"
 #include "test_util.h"
 #include "ui/application.h"
 #include "ui/message.h"
@@ -101,8 +102,8 @@ TEST(PreviewWindow, ZoomsToFitToWidthAndToTrueSize) {
   EXPECT_LT(fit * 2794, 700);
   Trigger(w, "zoomToFit");
   w.resize(800, 1000);
-  QTest::qWait(20);
-  EXPECT_GT(w.Scale(), fit);
+  // The new size reaches the page view through the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Scale() > fit; }, 60000)) << w.Scale();
 }
 
 TEST(PreviewWindow, CloseButtonClosesAndTellsSo) {
@@ -188,8 +189,9 @@ TEST(PreviewWindow, PrintWithoutPrinterDoesNothing) {
   });
   timer.start(5);
   Trigger(w, "print");
-  QTest::qWait(30);
+  ASSERT_TRUE(testsupport::ProcessPendingEvents());  // a box shown later would be on its way by now
   EXPECT_FALSE(boxShown);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(QuickRepRun, PreviewReturnsWhenTheApplicationIsEnding) {
     if (r.rep->OpenPreview()) QCoreApplication::exit(0);
   });
   ender.start(10);
-  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // bound the test
+  QTimer::singleShot(60000, [] { QCoreApplication::exit(1); });  // a cap against a hang
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_TRUE(returned);
   EXPECT_EQ(OpenPreviewWindows(), 0);

@@ -17,6 +17,7 @@
 #include "report/previewwindow.h"
 #include "report/printing.h"
 #include "scopedlocale.h"
+#include "support/events.h"
 #include "tablefiles.h"
 #include "ui/application.h"
 #include "ui/dbgrid.h"
@@ -320,6 +321,32 @@ TEST_F(ReportForm, SampleTablesOnPaper) {
   EXPECT_FALSE(text.contains("Water"));
 }
 
+TEST_F(ReportForm, ABillWithAnEmptyPaidIsStillDue) {
+  // The blank row that saving adds has an empty Paid; the report lists such a bill as unpaid,
+  // as the main window's unpaid total counts it.
+  QLocale::setDefault(kUs);
+  Make(std::string(testsupport::kExpensesSchema) +
+           "INSERT INTO expenses VALUES ('Rent', 850, 1, '2026-12-01');"
+           "INSERT INTO expenses VALUES ('Water', 30, NULL, '2026-12-08');",
+       kWage800);
+  const ReportDocument doc = expenseform->QuickRep1->Produce();
+  ASSERT_EQ(doc.pages.size(), 1u);
+  EXPECT_EQ(
+      Lines(doc.pages[0]),
+      (std::vector<QString>{kName, "ITEM | AMOUNT | PAID | PAY ON", "Water | $30.00 | 12/8/26",
+                            "STILL DUE | $ 30", "WAGE | $ 1600", "LEFT OVER | $ 1570"}));
+  QPrinter printer(QPrinter::HighResolution);
+  report::PrinterSettings settings;
+  settings.outputFileName = QString::fromStdString(work.Path("report.pdf"));
+  ASSERT_TRUE(report::SetUpPrinter(printer, settings, doc.pages.at(0).size));
+  ASSERT_TRUE(report::PrintDocument(doc, printer));
+  const QString text = PdfText(settings.outputFileName);
+  EXPECT_TRUE(QRegularExpression(R"(STILL DUE\s+\$ 30(?!\S))").match(text).hasMatch())
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Water")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Rent"));
+}
+
 // The main window with its report form over the sample tables.
 class PrintCommands : public ReportForm {
  protected:
@@ -403,16 +430,18 @@ TEST_F(PrintCommands, AnAmountTypedButNotPostedIsNotInTheReport) {
 TEST_F(PrintCommands, PrintWithoutAPrinterDoesNothing) {
   Start();
   ASSERT_FALSE(report::PrinterInstalled());
-  bool shown = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
+  auto otherWindowShows = [] {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (top != mainForm && top->isVisible() && top != expenseform) shown = true;
-  });
+      if (top != mainForm && top->isVisible() && top != expenseform) return true;
+    return false;
+  };
+  bool shown = false;  // also a box that a nested event loop shows and closes again
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { shown = shown || otherWindowShows(); });
   watch.start(1);
   mainForm->Print2->trigger();
-  QTest::qWait(20);
-  EXPECT_FALSE(shown);
+  ASSERT_TRUE(testsupport::ProcessPendingEvents());
+  EXPECT_FALSE(shown || otherWindowShows());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

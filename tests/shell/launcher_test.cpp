@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/casename.h"
 #include "support/desktop_env.h"
 
 namespace {
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CalcCase{{"xcalc", "qalculate-gtk"}, "/usr/bin/qalculate-gtk"},
                     CalcCase{{"mate-calc", "gnome-calculator"}, "/usr/bin/gnome-calculator"},
                     CalcCase{{"xcalc"}, "/usr/bin/xcalc"}, CalcCase{{"bc", "dc"}, nullptr},
-                    CalcCase{{}, nullptr}));
+                    CalcCase{{}, nullptr}),
+    testsupport::PrintedName());
 
 TEST_F(ExecuteFileTest, OtherProgramsHaveNoFallback) {
   rec.programs = {{"gnome-calculator", "/usr/bin/gnome-calculator"}};

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/casename.h"
+
 namespace {
 
 using shell::ERegistryException;
@@ -121,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {RegType::DWord, "\x01\0\0\0"s, false},
                  nullptr,
-                 "Failed to get data for ''"}));
+                 "Failed to get data for ''"}),
+    testsupport::PrintedName());
 
 TEST(RegistryReadString, NamesTheValueInTheMessageAndNeedsAnOpenKey) {
   MemoryClassesRoot root;

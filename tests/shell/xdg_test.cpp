@@ -4,6 +4,7 @@
 
 #include "shell/maillib.h"
 #include "shell/registry.h"
+#include "support/casename.h"
 #include "support/desktop_env.h"
 
 namespace {
@@ -156,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"config/mimeapps.list/x", ""},
                    {"etc/mimeapps.list", "[Default Applications]\ntext/html=a.desktop\n"},
                    {"data/applications/a.desktop/x", ""}},
-                  nullptr}));
+                  nullptr}),
+    testsupport::PrintedName());
 
 TEST_F(XdgTest, DesktopSpecificListComesFirst) {
   desk.AddApplication("a.desktop", "app-a");

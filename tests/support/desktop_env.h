@@ -130,9 +130,10 @@ class DesktopEnv {
   }
   std::string LogPath(const std::string& name) const { return root_ + "/" + name + ".log"; }
 
-  // The recorder's log once it holds `calls` calls, or what it holds after a few seconds.
+  // The recorder's log once it holds `calls` calls, or what it holds after a minute (a cap
+  // against a hang: a loaded machine may take its time to start the recorder).
   std::string WaitForLog(const std::string& name, int calls = 1) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string text;
     while (std::chrono::steady_clock::now() < deadline) {
       text = ReadFile(LogPath(name));

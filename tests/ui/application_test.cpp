@@ -15,6 +15,7 @@
 
 #include "core/exceptions.h"
 #include "qtprint.h"
+#include "support/casename.h"
 #include "ui/form.h"
 #include "ui/message.h"
 
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Names, TitleTest,
                                          TitleCase{"fernbook.exe", "Fernbook"},
                                          TitleCase{"FERNBOOK.EXE", "Fernbook"},
                                          TitleCase{"my.prog.bin", "My"},
-                                         TitleCase{"test_UI", "Test_ui"}, TitleCase{"", ""}));
+                                         TitleCase{"test_UI", "Test_ui"}, TitleCase{"", ""}),
+                         testsupport::PrintedName());
 
 TEST(Application, TitleComesFromTheProgramFile) { EXPECT_EQ(ui::App().Title(), "Test_ui"); }
 
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PeriodCase{"Record locked by another user.", "Record locked by another user."},
                     PeriodCase{"Value (x)", "Value (x)"}, PeriodCase{"count 5", "count 5."},
                     PeriodCase{"ends in a dash -", "ends in a dash -"}, PeriodCase{"", ""},
-                    PeriodCase{"caf\xc3\xa9", "caf\xc3\xa9."}));
+                    PeriodCase{"caf\xc3\xa9", "caf\xc3\xa9."}),
+    testsupport::PrintedName());
 
 TEST(Application, DefaultHandlerShowsTheErrorBox) {
   ui::ScopedMessageRecorder boxes;
