@@ -1,11 +1,98 @@
 #include "report/document.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace report {
+namespace {
+
+// The layout's device: 254 dots per inch.
+QPaintDevice& LayoutDevice() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.setDotsPerMeterX(10000);
+    image.setDotsPerMeterY(10000);
+    return image;
+  }();
+  return device;
+}
+
+// The layout's fonts at a device's size, kept across pages: making one costs a font engine.
+const QRawFont& DeviceFont(const QRawFont& laidOut, qreal pixelsPerUnit) {
+  struct Entry {
+    QRawFont laidOut;
+    qreal pixelsPerUnit;
+    QRawFont scaled;
+  };
+  static std::vector<Entry>* cache = [] {
+    auto* entries = new std::vector<Entry>;
+    // Font engines go before the application does.
+    qAddPostRoutine([] { cache->clear(); });
+    return entries;
+  }();
+  for (const Entry& e : *cache)
+    if (e.pixelsPerUnit == pixelsPerUnit && e.laidOut == laidOut) return e.scaled;
+  if (cache->size() >= 32) cache->clear();
+  QRawFont scaled = laidOut;
+  scaled.setPixelSize(laidOut.pixelSize() * pixelsPerUnit);
+  cache->push_back({laidOut, pixelsPerUnit, scaled});
+  return cache->back().scaled;
+}
+
+// Qt's PDF output writes each glyph's place, a multiple of 1/64 pixel, as a step from the
+// glyph before it in the same run, in nine significant digits, cut off beyond. Whether a
+// step survives that whole: a step that does not would move every glyph after it.
+bool WrittenWhole(qreal step) {
+  const auto sixtyfourths = static_cast<qint64>(std::llround(std::abs(step) * 64.0));
+  int digits = 0;  // of the whole part
+  for (qint64 whole = sixtyfourths / 64; whole > 0; whole /= 10) ++digits;
+  // 1/64 needs six decimals, 1/32 five, and so on; nine digits leave 9 - digits of them.
+  int decimals = 6;
+  for (qint64 f = sixtyfourths % 64; f != 0 && f % 2 == 0; f /= 2) --decimals;
+  if (sixtyfourths % 64 == 0) decimals = 0;
+  return digits + decimals <= 9;
+}
+
+bool StepWrittenWhole(QPointF from, QPointF to) {
+  auto step = [](qreal a, qreal b) {  // between the places as the output rounds them
+    return static_cast<qreal>(std::llround(b * 64.0) - std::llround(a * 64.0)) / 64.0;
+  };
+  return WrittenWhole(step(from.x(), to.x())) && WrittenWhole(step(from.y(), to.y()));
+}
+
+}  // namespace
+
+ShapedText ShapeText(const QString& text, const QFont& font) {
+  ShapedText shaped;
+  if (text.isEmpty()) return shaped;
+  QTextLayout layout(text, font, &LayoutDevice());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return shaped;
+  shaped.width = line.horizontalAdvance();
+  shaped.glyphs = layout.glyphRuns();
+  const qreal baseline = line.ascent();
+  for (QGlyphRun& run : shaped.glyphs) {
+    QList<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p.ry() -= baseline;
+    run.setPositions(positions);
+  }
+  return shaped;
+}
 
 void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit) {
   // A font's point size becomes pixels at the device's own resolution; scale it so that it
@@ -17,33 +104,83 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
                   r.width() * pixelsPerUnit, r.height() * pixelsPerUnit);
   };
 
+  // Runs of one font and colour are gathered and drawn together, which costs the output a
+  // fraction of drawing them one by one. What is drawn keeps its order wherever it overlaps:
+  // a fill that reaches a gathered run (with a margin for glyphs that stand out of their
+  // box) draws the gathered runs first.
+  struct Batch {
+    QRawFont font;
+    QColor color;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
+  std::vector<Batch> batches;
+  std::vector<QRectF> gathered;
+  const qreal margin = 5.0 * pixelsPerUnit;  // half a millimetre
+  auto drawGathered = [&] {
+    for (Batch& b : batches) {
+      QGlyphRun run;
+      run.setRawFont(b.font);
+      run.setGlyphIndexes(b.glyphs);
+      run.setPositions(b.positions);
+      painter.setPen(b.color);
+      painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    batches.clear();
+    gathered.clear();
+  };
+  auto reaches = [&](const QRectF& rect) {
+    return std::any_of(gathered.begin(), gathered.end(),
+                       [&](const QRectF& g) { return g.intersects(rect); });
+  };
+
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
-  std::map<QString, std::pair<QFont, QFontMetricsF>> fonts;  // by the laid-out font's key
+  std::map<QString, qreal> ascents;  // the baseline's depth, by the laid-out font's key
+  const QFont* lastFont = nullptr;
+  qreal lastAscent = 0;
   for (const DrawItem& item : page.items) {
     const QRectF rect = toDevice(item.rect);
     if (item.kind == DrawItem::Kind::FillRect) {
+      if (reaches(rect)) drawGathered();
       painter.fillRect(rect, item.color);
       continue;
     }
-    auto it = fonts.find(item.font.key());
-    if (it == fonts.end()) {
-      QFont font = item.font;
-      font.setPointSizeF(item.font.pointSizeF() * fontScale);
-      it = fonts.emplace(item.font.key(), std::pair(font, QFontMetricsF(font, painter.device())))
-               .first;
+    if (!lastFont || !(*lastFont == item.font)) {
+      const QString key = item.font.key();
+      auto it = ascents.find(key);
+      if (it == ascents.end()) {
+        QFont font = item.font;
+        font.setPointSizeF(item.font.pointSizeF() * fontScale);
+        it = ascents.emplace(key, QFontMetricsF(font, painter.device()).ascent()).first;
+      }
+      lastFont = &item.font;
+      lastAscent = it->second;
     }
-    const auto& [font, metrics] = it->second;
-    painter.setFont(font);
-    painter.setPen(item.color);
-    const qreal drawn = metrics.horizontalAdvance(item.text);
-    const qreal shrink = drawn > rect.width() && drawn > 0 ? rect.width() / drawn : 1.0;
-    painter.save();
-    painter.translate(rect.left(), rect.top() + metrics.ascent());  // keeps the baseline
-    painter.scale(shrink, shrink);
-    painter.drawText(QPointF(0, 0), item.text);
-    painter.restore();
+    const QRectF box = rect.adjusted(-margin, -margin, margin, margin);
+    if (reaches(box)) drawGathered();  // runs that overlap keep their order
+    const QPointF baseline(rect.left(), rect.top() + lastAscent);
+    const QList<QGlyphRun> runs =
+        item.glyphs.isEmpty() ? ShapeText(item.text, item.font).glyphs : item.glyphs;
+    for (const QGlyphRun& run : runs) {
+      const QRawFont& font = DeviceFont(run.rawFont(), pixelsPerUnit);
+      auto b = std::find_if(batches.begin(), batches.end(), [&](const Batch& x) {
+        return x.color == item.color && x.font == font;
+      });
+      QList<QPointF> positions = run.positions();
+      for (QPointF& p : positions) p = baseline + p * pixelsPerUnit;
+      if (b != batches.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
+          !StepWrittenWhole(b->positions.back(), positions.front())) {
+        drawGathered();  // this run starts a batch of its own
+        b = batches.end();
+      }
+      if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, item.color, {}, {}});
+      b->glyphs += run.glyphIndexes();
+      b->positions += positions;
+    }
+    gathered.push_back(box);
   }
+  drawGathered();
   painter.restore();
 }
 

@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -23,6 +25,10 @@ struct DrawItem {
   QColor color;
   QFont font;    // Text only
   QString text;  // Text only
+  // Text only: the run as it was shaped for the layout (see ShapeText), so that drawing it
+  // does not shape it again. Empty when the run was not kept shaped (a page held for the
+  // preview, a page read from a report file); such a run is shaped when it is drawn.
+  QList<QGlyphRun> glyphs = {};
 };
 
 struct ReportPage {
@@ -34,11 +40,18 @@ struct ReportDocument {
   std::vector<ReportPage> pages;
 };
 
+// A text shaped at the layout's resolution (254 dots per inch, one dot per tenth of a
+// millimetre): its advance, and its glyphs placed from its start on its baseline.
+struct ShapedText {
+  qreal width = 0;
+  QList<QGlyphRun> glyphs = {};
+};
+ShapedText ShapeText(const QString& text, const QFont& font);
+
 // Draws `page` with its top left corner at `origin` (device pixels), at `pixelsPerUnit`
 // device pixels per tenth of a millimetre. Fonts are scaled to match, whatever the
-// device's own resolution; where the device's font engine draws a run wider than it was
-// laid out (screens round font sizes to whole pixels and hint glyphs), the run is drawn a
-// little smaller so that it keeps to its box.
+// device's own resolution; each glyph lands where the layout placed it, so that a run keeps
+// to its box on any device.
 void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit);
 
 // Tenths of a millimetre per inch, the unit in which lengths are stored.

@@ -22,6 +22,7 @@
 #include "report/pagination.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <algorithm>
@@ -144,8 +145,9 @@ std::vector<Span> WrapLines(const QString& text, qreal width, const QFontMetrics
 
 class Production {
  public:
-  Production(const QuickRep& report, const std::function<bool(int)>& perRow)
-      : report_(report), perRow_(perRow) {
+  Production(const QuickRep& report, const std::function<bool(int)>& perRow, const PageSink& sink,
+             bool keepShaped)
+      : report_(report), perRow_(perRow), sink_(sink), keepShaped_(keepShaped) {
     const PageSettings& page = report.Page();
     const bool landscape = page.orientation == QPageLayout::Landscape;
     paper_ = landscape ? QSizeF(page.length, page.width) : QSizeF(page.width, page.length);
@@ -172,7 +174,8 @@ class Production {
     }
   }
 
-  ReportDocument Run() {
+  // False when the run was stopped.
+  bool Run() {
     const Expression::Binder binder =
         TableBinder(report_.FormTables().empty() ? std::vector<db::Table*>{report_.DataSet()}
                                                  : report_.FormTables());
@@ -187,7 +190,7 @@ class Production {
       table->First();
       rows = !table->Eof();
     }
-    if (!rows && !report_.PrintIfEmpty()) return {};
+    if (!rows && !report_.PrintIfEmpty()) return true;
 
     StartPage();
     for (ReportBand* band : bands_[rbTitle]) PrintBand(band);
@@ -196,23 +199,31 @@ class Production {
       while (!table->Eof()) {
         for (QRExpr* expr : summing) expr->Aggregate();
         for (ReportBand* band : bands_[rbDetail]) PrintBand(band);
-        if (perRow_ && !perRow_(++count)) return {};
+        if (stopped_ || (perRow_ && !perRow_(++count))) return false;
         table->Next();
       }
     } else {
       for (ReportBand* band : bands_[rbDetail]) PrintBand(band);
     }
     for (ReportBand* band : bands_[rbSummary]) PrintBand(band);
-    return std::move(doc_);
+    HandOver();
+    return !stopped_;
   }
 
  private:
+  // A page is finished once the next one starts: nothing on it changes after that.
+  void HandOver() {
+    if (!stopped_ && !sink_(std::move(page_))) stopped_ = true;
+    page_ = ReportPage{paper_, {}};
+  }
+
   void StartPage() {
-    doc_.pages.push_back(ReportPage{paper_, {}});
-    page_ = &doc_.pages.back();
+    if (pages_ > 0) HandOver();
+    ++pages_;
+    page_ = ReportPage{paper_, {}};
     y_ = top_;
     bandsOnPage_ = 0;
-    if (doc_.pages.size() > 1 || (report_.Options() & FirstPageHeader))
+    if (pages_ > 1 || (report_.Options() & FirstPageHeader))
       for (ReportBand* band : bands_[rbPageHeader]) PlaceBand(band);
   }
 
@@ -229,7 +240,7 @@ class Production {
                       std::max<qreal>(0, std::min(band->Height(), bottom_ - y_)));
     y_ += band->Height();
     if (rect.height() > 0) {
-      page_->items.push_back({DrawItem::Kind::FillRect, rect, band->Color(), {}, {}});
+      page_.items.push_back({DrawItem::Kind::FillRect, rect, band->Color(), {}, {}, {}});
       const std::vector<ReportControl*>& controls = controls_[band];
       for (ReportControl* control : controls) DrawControl(*control, controls, rect);
     }
@@ -255,12 +266,18 @@ class Production {
           right = std::min(right, band.left() + other->Left() - kColumnGap);
       }
     }
-    const qreal textWidth = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
+    // A page that is printed as it comes keeps its runs shaped: each text is shaped once.
+    ShapedText shaped;
+    if (keepShaped_)
+      shaped = Shaped(control, text, font);
+    else if (!text.isEmpty())
+      shaped.width = fm.horizontalAdvance(text);
+    const qreal textWidth = shaped.width;
     const qreal width = std::min(control.AutoSize() ? textWidth : control.Width(), right - x);
     const QRectF box = QRectF(x, y, width, control.Height()).intersected(band);
     if (box.isEmpty()) return;
     if (!control.Transparent())
-      page_->items.push_back({DrawItem::Kind::FillRect, box, control.Color(), {}, {}});
+      page_.items.push_back({DrawItem::Kind::FillRect, box, control.Color(), {}, {}, {}});
     if (text.isEmpty()) return;
 
     const qreal lineHeight = fm.lineSpacing();
@@ -280,16 +297,36 @@ class Production {
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const qreal top = y + static_cast<qreal>(i) * lineHeight;
-      const qreal lineWidth =
-          lines.size() == 1 && lines[i] == text ? textWidth : fm.horizontalAdvance(lines[i]);
-      const QRectF line = QRectF(x, top, std::min(width, lineWidth), lineHeight).intersected(band);
+      const bool whole = lines.size() == 1 && lines[i] == text;
+      ShapedText lineShaped;
+      if (whole)
+        lineShaped = std::move(shaped);
+      else if (keepShaped_)
+        lineShaped = ShapeText(lines[i], font);
+      else
+        lineShaped.width = fm.horizontalAdvance(lines[i]);
+      const QRectF line =
+          QRectF(x, top, std::min(width, lineShaped.width), lineHeight).intersected(band);
       if (line.isEmpty() || lines[i].isEmpty()) continue;
-      page_->items.push_back({DrawItem::Kind::Text, line, control.FontColor(), font, lines[i]});
+      page_.items.push_back({DrawItem::Kind::Text, line, control.FontColor(), font, lines[i],
+                             std::move(lineShaped.glyphs)});
     }
   }
 
+  // A control's texts shaped, kept for the texts that come again (a flag, a date, a label
+  // on every page); a handful per control, dropped when they grow many.
+  ShapedText Shaped(const ReportControl& control, const QString& text, const QFont& font) {
+    QHash<QString, ShapedText>& known = shaped_[&control];
+    if (const auto it = known.constFind(text); it != known.cend()) return *it;
+    if (known.size() >= kShapedKept) known.clear();
+    return *known.insert(text, ShapeText(text, font));
+  }
+  static constexpr qsizetype kShapedKept = 256;
+
   const QuickRep& report_;
   const std::function<bool(int)>& perRow_;
+  const PageSink& sink_;
+  const bool keepShaped_;
   Measure measure_;
   QSizeF paper_;
   qreal top_ = 0, bottom_ = 0, left_ = 0, bandWidth_ = 0;
@@ -298,8 +335,10 @@ class Production {
   std::vector<QRExpr*> exprs_;
   std::map<const ReportBand*, std::vector<ReportControl*>> controls_;
   std::map<const ReportControl*, std::pair<QFont, const QFontMetricsF*>> fonts_;
-  ReportDocument doc_;
-  ReportPage* page_ = nullptr;
+  std::map<const ReportControl*, QHash<QString, ShapedText>> shaped_;
+  ReportPage page_;
+  int pages_ = 0;
+  bool stopped_ = false;
   qreal y_ = 0;
   int bandsOnPage_ = 0;
 };
@@ -322,7 +361,18 @@ Expression::Binder TableBinder(const std::vector<db::Table*>& tables) {
 }
 
 ReportDocument ProduceReport(const QuickRep& report, const std::function<bool(int)>& perRow) {
-  return Production(report, perRow).Run();
+  ReportDocument doc;
+  const PageSink keep = [&doc](ReportPage&& page) {
+    doc.pages.push_back(std::move(page));
+    return true;
+  };
+  if (!Production(report, perRow, keep, false).Run()) return {};
+  return doc;
+}
+
+bool ProducePages(const QuickRep& report, const std::function<bool(int)>& perRow,
+                  const PageSink& sink) {
+  return Production(report, perRow, sink, true).Run();
 }
 
 }  // namespace report

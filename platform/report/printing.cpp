@@ -1,7 +1,10 @@
 #include "report/printing.h"
 
+#include <cups/cups.h>
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +12,7 @@
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -68,6 +72,157 @@ PrinterSettings SettingsFromPrinter(const QPrinter& printer) {
   return s;
 }
 
+namespace {
+
+// Draws `page` on the printer's current page at true size; a page that the paper cannot
+// hold (landscape paper) is scaled to fit.
+void DrawPage(QPainter& painter, const QPrinter& printer, const ReportPage& page) {
+  const QRectF paper = printer.pageLayout().fullRectPixels(printer.resolution());
+  qreal scale = printer.resolution() / kUnitsPerInch;
+  if (page.size.width() * scale > paper.width() + 0.5 ||
+      page.size.height() * scale > paper.height() + 0.5)
+    scale = std::min(paper.width() / page.size.width(), paper.height() / page.size.height());
+  RenderPage(painter, page, QPointF(0, 0), scale);
+}
+
+// Hands a finished PDF to a printer's queue with the job options Qt's own printer output
+// would give it. True when the queue took it.
+bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& printer,
+                   const PrinterSettings& settings) {
+  std::vector<std::pair<QByteArray, QByteArray>> options;
+  options.emplace_back("media", printer.pageLayout().pageSize().key().toUtf8());
+  const int copies = std::max(1, settings.copies);
+  if (copies > 1) {
+    options.emplace_back("copies", QByteArray::number(copies));
+    options.emplace_back("Collate", "True");
+  }
+  const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  options.emplace_back("sides", !settings.duplex ? "one-sided"
+                                : landscape      ? "two-sided-short-edge"
+                                                 : "two-sided-long-edge");
+  if (landscape) options.emplace_back("landscape", "");
+  std::vector<cups_option_t> list;
+  for (auto& [name, value] : options) list.push_back({name.data(), value.data()});
+  // The queue's name without an instance ("printer/instance").
+  const QByteArray name = queue.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+  const int job = cupsPrintFile(name.constData(), QFile::encodeName(file).constData(),
+                                printer.docName().toLocal8Bit().constData(),
+                                static_cast<int>(list.size()), list.data());
+  return job > 0;
+}
+
+}  // namespace
+
+PrintJob::PrintJob(const PrinterSettings& settings, std::function<bool(int)> progress)
+    : settings_(settings), progress_(std::move(progress)) {
+  if (settings.firstPage > 0 || settings.lastPage > 0) {
+    first_ = std::max(1, settings.firstPage);
+    last_ = settings.lastPage > 0 ? settings.lastPage : first_;
+  }
+}
+
+PrintJob::~PrintJob() {
+  if (painter_ && painter_->isActive()) Cancel();
+}
+
+bool PrintJob::Begin(QSizeF pageSize) {
+  PrinterSettings output = settings_;
+  if (settings_.outputFileName.isEmpty()) {
+    queue_ = ChosenPrinter(settings_);
+    if (queue_.isEmpty()) return false;
+    spool_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath(
+        QStringLiteral("%1-print-XXXXXX.pdf").arg(QCoreApplication::applicationName())));
+    if (!spool_->open()) return false;
+    spool_->close();  // the PDF output writes it by name; the file stays reserved
+    output.outputFileName = spool_->fileName();
+    output.copies = 1;  // the queue makes the copies
+  } else {
+    copies_ = std::max(1, settings_.copies);
+  }
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (!SetUpPrinter(*printer_, output, pageSize)) return false;
+  printer_->setCopyCount(1);
+  painter_ = std::make_unique<QPainter>();
+  begun_ = painter_->begin(printer_.get());
+  return begun_;
+}
+
+bool PrintJob::Draw(const ReportPage& page) {
+  if (progress_ && !progress_(done_)) {
+    Cancel();
+    return false;
+  }
+  if (done_ > 0 && !printer_->newPage()) {
+    Discard();
+    state_ = State::Failed;
+    return false;
+  }
+  DrawPage(*painter_, *printer_, page);
+  ++done_;
+  return true;
+}
+
+bool PrintJob::Take(const ReportPage& page) {
+  if (state_ != State::Open) return false;
+  ++number_;
+  if (number_ < first_) return true;
+  if (last_ > 0 && number_ > last_) {
+    state_ = State::Done;
+    return false;
+  }
+  if (!printer_ && !Begin(page.size)) {
+    Discard();
+    state_ = State::Failed;
+    return false;
+  }
+  if (!Draw(page)) return false;
+  if (copies_ > 1) kept_.push_back(page);
+  if (last_ > 0 && number_ == last_) {
+    state_ = State::Done;
+    return false;
+  }
+  return true;
+}
+
+bool PrintJob::Finish() {
+  if (state_ == State::Cancelled || state_ == State::Failed) return false;
+  state_ = State::Done;
+  if (!printer_) return true;  // no page in the range
+  for (int copy = 1; copy < copies_; ++copy)
+    for (const ReportPage& page : kept_)
+      if (!Draw(page)) return false;
+  kept_.clear();
+  if (!painter_->end()) {
+    Discard();
+    state_ = State::Failed;
+    return false;
+  }
+  if (queue_.isEmpty()) return true;
+  const bool sent = SubmitToQueue(queue_, spool_->fileName(), *printer_, settings_);
+  spool_.reset();  // removes the file; the queue keeps its own copy
+  if (!sent) state_ = State::Failed;
+  return sent;
+}
+
+void PrintJob::Cancel() {
+  Discard();
+  state_ = State::Cancelled;
+}
+
+void PrintJob::Discard() {
+  if (painter_ && painter_->isActive()) {
+    printer_->abort();
+    painter_->end();
+  }
+  kept_.clear();
+  // A file cut short is no use to anyone.
+  if (spool_)
+    spool_.reset();
+  else if (begun_)
+    QFile::remove(settings_.outputFileName);
+  begun_ = false;
+}
+
 bool PrintDocument(const ReportDocument& document, QPrinter& printer,
                    const std::function<bool(int, int)>& progress) {
   const int count = static_cast<int>(document.pages.size());
@@ -83,8 +238,6 @@ bool PrintDocument(const ReportDocument& document, QPrinter& printer,
 
   QPainter painter;
   if (!painter.begin(&printer)) return false;
-  const qreal dpi = printer.resolution();
-  const QRectF paper = printer.pageLayout().fullRectPixels(printer.resolution());
   int done = 0;
   for (int copy = 0; copy < copies; ++copy) {
     for (int p = first; p <= last; ++p) {
@@ -97,13 +250,7 @@ bool PrintDocument(const ReportDocument& document, QPrinter& printer,
         return false;
       }
       if (done > 0) printer.newPage();
-      const ReportPage& page = document.pages[static_cast<std::size_t>(p - 1)];
-      // True size; a page that the paper cannot hold (landscape paper) is scaled to fit.
-      qreal scale = dpi / kUnitsPerInch;
-      if (page.size.width() * scale > paper.width() + 0.5 ||
-          page.size.height() * scale > paper.height() + 0.5)
-        scale = std::min(paper.width() / page.size.width(), paper.height() / page.size.height());
-      RenderPage(painter, page, QPointF(0, 0), scale);
+      DrawPage(painter, printer, document.pages[static_cast<std::size_t>(p - 1)]);
       ++done;
     }
   }
@@ -114,13 +261,23 @@ bool PrintDocument(const ReportDocument& document, QPrinter& printer,
 bool PrintPages(const ReportDocument& document, const PrinterSettings& settings,
                 PrintProgress* progress) {
   if (document.pages.empty()) return false;
-  QPrinter printer(QPrinter::HighResolution);
-  if (!SetUpPrinter(printer, settings, document.pages.front().size)) return false;
-  return PrintDocument(document, printer, [progress](int done, int total) {
+  const int count = static_cast<int>(document.pages.size());
+  int first = 1, last = count;
+  if (settings.firstPage > 0 || settings.lastPage > 0) {
+    first = std::max(1, settings.firstPage);
+    last = std::min(count, settings.lastPage > 0 ? settings.lastPage : first);
+  }
+  const int total = std::max(0, last - first + 1) * std::max(1, settings.copies);
+  PrintJob job(settings, [progress, total](int done) {
     if (progress) progress->SetPage(done, total);
     QCoreApplication::processEvents();
     return !(progress && progress->Cancelled());
   });
+  for (const ReportPage& page : document.pages)
+    if (!job.Take(page)) break;
+  if (!job.Finish()) return false;
+  if (progress) progress->SetPage(job.Drawn(), job.Drawn());
+  return true;
 }
 
 PrintProgress::PrintProgress(QWidget* parent) : QDialog(parent) {
@@ -143,10 +300,22 @@ void PrintProgress::SetPreparing(int rows) {
 }
 
 void PrintProgress::SetPage(int done, int total) {
+  if (total == 0) {
+    // The bar stays a busy bar; it would repaint at once on every change.
+    if (bar_->maximum() != 0) bar_->setRange(0, 0);
+    label_->setText(QStringLiteral("Printing page %1").arg(done + 1));
+    emit PagePrinting(done + 1);
+    return;
+  }
   bar_->setRange(0, total);
   bar_->setValue(done);
-  label_->setText(done < total ? QStringLiteral("Printing page %1 of %2").arg(done + 1).arg(total)
-                               : QStringLiteral("Printed %1 pages").arg(total));
+  if (done < total) {
+    label_->setText(QStringLiteral("Printing page %1 of %2").arg(done + 1).arg(total));
+  } else {
+    label_->setText(QStringLiteral("Printed %1 pages").arg(total));
+    return;
+  }
+  emit PagePrinting(done + 1);
 }
 
 void PrintProgress::reject() { cancelled_ = true; }

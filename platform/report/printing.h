@@ -6,12 +6,16 @@
 #include <QPageLayout>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "report/document.h"
 
 class QLabel;
+class QPainter;
 class QPrinter;
 class QProgressBar;
+class QTemporaryFile;
 
 namespace report {
 
@@ -43,6 +47,54 @@ PrinterSettings SettingsFromPrinter(const QPrinter& printer);
 bool PrintDocument(const ReportDocument& document, QPrinter& printer,
                    const std::function<bool(int done, int total)>& progress = {});
 
+// One print job that takes the report's pages one by one, as they are produced, and draws
+// those in the page range as they come. A job for a printer is drawn into a temporary PDF
+// file that goes to the printer's queue only once it is complete, so that a job stopped
+// half-way reaches no queue (Qt's own printer output cannot take a begun job back). A job
+// for a file writes the file itself and removes it when stopped.
+class PrintJob {
+ public:
+  // `progress(done)` is called before each page is drawn, `done` pages drawn so far; when it
+  // returns false the job is cancelled.
+  PrintJob(const PrinterSettings& settings, std::function<bool(int done)> progress);
+  ~PrintJob();  // a job neither finished nor cancelled is dropped
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  // The report's next page. Returns false once no later page is wanted: the page range is
+  // through, or the job was cancelled or failed.
+  bool Take(const ReportPage& page);
+  // Draws the remaining copies, closes the output and, for a printer, hands the file to its
+  // queue. True when the job went out (or there was nothing to print).
+  bool Finish();
+  // Drops what was drawn; nothing reaches the queue or stays in the file.
+  void Cancel();
+
+  bool Cancelled() const { return state_ == State::Cancelled; }
+  bool Failed() const { return state_ == State::Failed; }
+  int Drawn() const { return done_; }
+
+ private:
+  enum class State { Open, Done, Cancelled, Failed };
+  bool Begin(QSizeF pageSize);
+  bool Draw(const ReportPage& page);
+  void Discard();
+
+  PrinterSettings settings_;
+  std::function<bool(int)> progress_;
+  State state_ = State::Open;
+  QString queue_;  // the printer a finished job goes to; empty when printing to a file
+  std::unique_ptr<QTemporaryFile> spool_;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPainter> painter_;
+  bool begun_ = false;            // the output was opened (a file of ours to remove when dropped)
+  int number_ = 0;                // the report's pages taken so far
+  int done_ = 0;                  // pages drawn
+  int first_ = 1, last_ = 0;      // the page range; last 0: to the end
+  int copies_ = 1;                // copies this job draws itself (a file makes none of its own)
+  std::vector<ReportPage> kept_;  // the range's pages, for those copies
+};
+
 class PrintProgress;
 
 // Prints `document` as `settings` say, `progress` (when given) showing each page and its
@@ -63,8 +115,13 @@ class PrintProgress : public QDialog {
  public:
   explicit PrintProgress(QWidget* parent = nullptr);
   void SetPreparing(int rows);
+  // Before page `done` + 1 of `total` is printed; total 0 while the count is not known yet.
   void SetPage(int done, int total);
   bool Cancelled() const { return cancelled_; }
+
+ signals:
+  // The window shows that `page` (1-based) is being printed.
+  void PagePrinting(int page);
 
  protected:
   void reject() override;

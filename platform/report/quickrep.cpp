@@ -1,12 +1,14 @@
 #include "report/quickrep.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include "core/exceptions.h"
 #include "report/fonts.h"
 #include "report/pagination.h"
 #include "report/previewwindow.h"
+#include "report/printing.h"
 
 namespace report {
 namespace {
@@ -21,6 +23,27 @@ class BusyGuard {
 
  private:
   bool& busy_;
+};
+
+// Lets waiting events through at the start of a run and then whenever this long has passed
+// since the last time: often enough that the progress window keeps up and Cancel answers
+// at once, rarely enough that a run does not spend its time there.
+constexpr qint64 kEventPassMs = 20;
+
+class EventPasses {
+ public:
+  EventPasses() {
+    QCoreApplication::processEvents();
+    clock_.start();
+  }
+  void Due() {
+    if (clock_.elapsed() < kEventPassMs) return;
+    QCoreApplication::processEvents();
+    clock_.start();
+  }
+
+ private:
+  QElapsedTimer clock_;
 };
 
 }  // namespace
@@ -49,8 +72,9 @@ std::vector<ReportBand*> QuickRep::Bands() const {
 }
 
 ReportDocument QuickRep::Run(const std::function<bool(int)>& perRow) {
-  return ProduceReport(*this, [&perRow](int rows) {
-    QCoreApplication::processEvents();
+  EventPasses events;
+  return ProduceReport(*this, [&](int rows) {
+    events.Due();
     return !perRow || perRow(rows);
   });
 }
@@ -98,15 +122,34 @@ void QuickRep::Print() {
     progress = std::make_unique<PrintProgress>();
     progress->show();
   }
-  const ReportDocument document = Run([&progress](int rows) {
-    if (!progress) return true;
-    if (rows % 50 == 0) progress->SetPreparing(rows);
-    return !progress->Cancelled();
+  auto cancelled = [&progress] { return progress && progress->Cancelled(); };
+  // Each page goes to the printer as soon as it is laid out; nothing printed needs the page
+  // count, so no page is kept.
+  PrintJob job(printerSettings_, [&](int done) {
+    if (progress) progress->SetPage(done, 0);
+    return !cancelled();
   });
-  if (progress && progress->Cancelled()) return;
-  if (!PrintPages(document, printerSettings_, progress.get()) && !document.pages.empty() &&
-      !(progress && progress->Cancelled()))
+  EventPasses events;
+  ProducePages(
+      *this,
+      [&](int rows) {
+        events.Due();
+        if (progress && job.Drawn() == 0 && rows % 50 == 0) progress->SetPreparing(rows);
+        return !cancelled();
+      },
+      [&](ReportPage&& page) {
+        events.Due();
+        return !cancelled() && job.Take(page);
+      });
+  if (cancelled()) {
+    job.Cancel();
+    return;
+  }
+  if (job.Failed() || !job.Finish()) {
+    if (cancelled()) return;  // during the last copies
     throw core::Exception(kPrintFailed);
+  }
+  if (progress) progress->SetPage(job.Drawn(), job.Drawn());
 }
 
 }  // namespace report

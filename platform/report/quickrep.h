@@ -83,8 +83,8 @@ class QuickRep : public QObject {
   // system's default), showing "Printing progress" with its Cancel button. Does nothing
   // while a run is under way or when no printer is installed.
   void Print();
-  // One run: the pages, with waiting events let through once per detail row (nothing while
-  // a run is under way). Empty when the dataset shows no rows and PrintIfEmpty is off.
+  // One run: the pages, with waiting events let through now and then (nothing while a run
+  // is under way). Empty when the dataset shows no rows and PrintIfEmpty is off.
   ReportDocument Produce();
 
   bool Busy() const { return busy_; }

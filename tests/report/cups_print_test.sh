@@ -33,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$dir"/{root/ppd,spool,tmp,cache,state,log,out}
+mkdir -p "$dir"/{root/ppd,spool,tmp,cache,state,log,out,apptmp}
 chmod 755 "$dir" "$dir/root" "$dir/out"
 chmod 1777 "$dir/tmp"
 chgrp lp "$dir/spool" && chmod 0710 "$dir/spool"
@@ -90,6 +90,7 @@ if [[ ! -S $sock ]]; then
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export CUPS_SERVER=$sock FERN_TEST_CUPS_SERVER=$sock FERN_TEST_CUPS_OUT=$dir/out
+export TMPDIR=$dir/apptmp
 # The queue takes PostScript; the cairo renderer keeps the text readable on the way there.
 lpadmin -p FernPDF -E -v "cups-pdf:/$instance" -P "$ppd" \
   -o pdftops-renderer-default=pdftocairo 2>/dev/null &&
@@ -100,6 +101,10 @@ lpadmin -p FernPDF -E -v "cups-pdf:/$instance" -P "$ppd" \
 
 status=0
 timeout 120 "$program" --gtest_filter=CupsPrint.FilePrintSendsTheReportToTheDefaultPrinter || status=1
+# Each test starts from an empty output directory.
+rm -f "$dir"/out/*
+timeout 240 "$program" --gtest_filter=CupsPrint.ACancelledPrintReachesNoQueueAndAWholeOneArrivesWhole ||
+  status=1
 if ((status)); then tail -n 30 "$dir/log/error_log" "$dir/log/"cups-pdf* 2>/dev/null; fi
 lpadmin -x FernPDF || status=1
 timeout 60 "$program" --gtest_filter=CupsPrint.WithoutAQueueFilePrintDoesNothing || status=1

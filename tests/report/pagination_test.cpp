@@ -344,26 +344,26 @@ TEST_F(Pagination, ABandTallerThanThePageIsCutAndThePagesGoOn) {
     for (const DrawItem& i : page.items) EXPECT_LE(i.rect.bottom(), In(10.5) + 0.01);
 }
 
-TEST_F(Pagination, WaitingEventsPassOncePerRowAndARunCannotStartInsideAnother) {
+TEST_F(Pagination, WaitingEventsPassDuringARunAndARunCannotStartInsideAnother) {
   dir.ManyExpenses(5);
   dir.Income(1, 1);
   SampleReport r(dir);
-  int rows = 0;
   std::vector<bool> busy;
   std::vector<std::size_t> nested;
-  std::function<void()> probe = [&] {
-    busy.push_back(r.rep->Busy());
-    nested.push_back(r.rep->Produce().pages.size());
-    r.rep->Preview();  // returns at once: no window
-    r.rep->Print();
-    if (++rows < 5) QMetaObject::invokeMethod(qApp, probe, Qt::QueuedConnection);
-  };
-  QMetaObject::invokeMethod(qApp, probe, Qt::QueuedConnection);
+  // Waiting when the run starts: it runs inside the run.
+  QMetaObject::invokeMethod(
+      qApp,
+      [&] {
+        busy.push_back(r.rep->Busy());
+        nested.push_back(r.rep->Produce().pages.size());
+        r.rep->Preview();  // returns at once: no window
+        r.rep->Print();
+      },
+      Qt::QueuedConnection);
   const ReportDocument doc = r.rep->Produce();
   EXPECT_EQ(doc.pages.size(), 1u);
-  EXPECT_EQ(rows, 5);
-  EXPECT_EQ(busy, std::vector<bool>(5, true));
-  EXPECT_EQ(nested, std::vector<std::size_t>(5, 0));
+  EXPECT_EQ(busy, std::vector<bool>{true});
+  EXPECT_EQ(nested, std::vector<std::size_t>{0});
   EXPECT_EQ(r.rep->OpenPreview(), nullptr);
   EXPECT_FALSE(r.rep->Busy());
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -162,6 +164,42 @@ TEST(PrintProgressWindow, CancelStopsThePrinting) {
   EXPECT_FALSE(PrintPages(test::MakeDocument(200), settings, &progress));
   EXPECT_TRUE(progress.Cancelled());
   EXPECT_FALSE(QFile::exists(settings.outputFileName));
+}
+
+}  // namespace
+}  // namespace report
+
+namespace report {
+namespace {
+
+// Dark pixels of `image` inside `r`.
+int DarkPixels(const QImage& image, const QRect& r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) ++n;
+  return n;
+}
+
+TEST(RenderPage, WhatIsDrawnLaterCoversWhatItOverlaps) {
+  const QFont font = ReportFont(QStringLiteral("Arial"), 10);
+  ReportPage page{QSizeF(2159, 2794), {}};
+  page.items.push_back({DrawItem::Kind::Text, QRectF(100, 100, 400, 41), Qt::black, font,
+                        QStringLiteral("Covered")});
+  page.items.push_back(
+      {DrawItem::Kind::Text, QRectF(100, 300, 400, 41), Qt::black, font, QStringLiteral("Shown")});
+  page.items.push_back({DrawItem::Kind::FillRect, QRectF(90, 90, 500, 70), Qt::white, {}, {}});
+  page.items.push_back({DrawItem::Kind::Text, QRectF(100, 500, 400, 41), Qt::black, font,
+                        QStringLiteral("Also shown")});
+  QImage image(1080, 1397, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    RenderPage(painter, page, QPointF(0, 0), 0.5);
+  }
+  EXPECT_EQ(DarkPixels(image, QRect(40, 40, 260, 45)), 0);
+  EXPECT_GT(DarkPixels(image, QRect(40, 140, 260, 40)), 20);
+  EXPECT_GT(DarkPixels(image, QRect(40, 240, 260, 40)), 20);
 }
 
 }  // namespace
