@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/application.h"
+#include "ui/form.h"
+
 namespace ui {
 
 namespace {
@@ -28,6 +31,16 @@ MsgButton FirstButton(MsgButtons buttons) {
 MsgButton UnansweredButton(MsgButtons buttons) {
   return (buttons & static_cast<unsigned>(MsgButton::Cancel)) ? MsgButton::Cancel
                                                               : FirstButton(buttons);
+}
+
+// The window a box belongs to, so that it stays above it: the one the user works in, else,
+// while the program is not in front, the form last active, else the main form.
+QWidget* Owner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  if (Form* f = App().LastActiveForm(); f != nullptr && f->isVisible()) return f;
+  if (Form* f = App().MainForm(); f != nullptr && f->isVisible()) return f;
+  return nullptr;
 }
 
 }  // namespace
@@ -54,7 +67,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
   }
   if (Unattended() || qApp == nullptr) return UnansweredButton(buttons);
 
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(Owner());
   box.setWindowTitle(title);
   box.setText(text);
   switch (icon) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "modal.h"
 #include "report/previewwindow.h"
 #include "report/reportfile.h"
 #include "test_util.h"
@@ -51,6 +52,25 @@ TEST(PreviewWindow, IsModelessAndTitled) {
                                    "Previous page", "Next page", "Last page", "Printer setup",
                                    "Print", "Save report", "Load report", "Close"}));
 }
+
+// Each dialog the window opens stays above it (the window manager raises it with the
+// preview) and keeps the program's other input away until it is answered.
+class PreviewDialog : public testing::TestWithParam<const char*> {};
+
+TEST_P(PreviewDialog, StaysAboveThePreview) {
+  PreviewWindow w(test::MakeDocument(2), {});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const auto seen = testsupport::CloseNextModal();
+  Trigger(w, GetParam());
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->transientParent, w.windowHandle()) << seen->title.toStdString();
+  EXPECT_NE(seen->modality, Qt::NonModal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PreviewDialog,
+                         testing::Values("printerSetup", "saveReport", "loadReport"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(PreviewWindow, PagesThroughWithButtonsAndKeys) {
   PreviewWindow w(test::MakeDocument(4), {});
