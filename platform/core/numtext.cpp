@@ -1,11 +1,14 @@
 #include "numtext.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace core {
 namespace {
+
+// Digits come from std::to_chars, never from printf: printf follows the C library's locale,
+// which Qt sets from the environment, and would write "7,25" under a decimal-comma locale.
 
 // The significant digits of m (m > 0, finite) correctly rounded to `count` digits, ties to
 // even, and the decimal exponent of the first one: m ~ 0.d1d2... * 10^exp.
@@ -16,15 +19,27 @@ struct Digits {
 
 Digits SignificantDigits(long double m, int count) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%.*Le", count - 1, m);
+  const auto r = std::to_chars(buf, buf + sizeof buf, m, std::chars_format::scientific, count - 1);
+  const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   Digits d;
-  const std::string s(buf);
   const auto e = s.find('e');
   for (std::size_t i = 0; i < e; ++i) {
     if (s[i] >= '0' && s[i] <= '9') d.digits.push_back(s[i]);
   }
-  d.exp = std::stoi(s.substr(e + 1)) + 1;
+  const char* x = s.data() + e + 1;
+  if (*x == '+') ++x;
+  std::from_chars(x, s.data() + s.size(), d.exp);
+  d.exp += 1;
   return d;
+}
+
+// n >= 0 in decimal digits, at least `width` of them.
+std::string DecimalDigits(int n, std::size_t width = 1) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  std::string text(buf, r.ptr);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
 }
 
 // Rounds a digit string to `keep` digits, halves away from zero. Returns true when the
@@ -59,8 +74,9 @@ std::string MoneyText(double v) {
 
   if (m < 1e17) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17f", m);  // exact value to 17 places, ties to even
-    const std::string s(buf);
+    // The exact value to 17 places, ties to even.
+    const auto r = std::to_chars(buf, buf + sizeof buf, m, std::chars_format::fixed, 17);
+    const std::string s(buf, r.ptr);
     const auto dot = s.find('.');
     std::string digits = s.substr(0, dot) + s.substr(dot + 1);
     const std::size_t whole = dot;
@@ -86,9 +102,8 @@ std::string MoneyText(double v) {
     d.digits.resize(2);
     ++exponent;
   }
-  char exp[16];
-  std::snprintf(exp, sizeof exp, "%04d", exponent);
-  return std::string(negative ? "-" : " ") + d.digits[0] + "." + d.digits[1] + "E+" + exp;
+  return std::string(negative ? "-" : " ") + d.digits[0] + "." + d.digits[1] + "E+" +
+         DecimalDigits(exponent, 4);
 }
 
 std::string GeneralNumberText(long double v, char decimalSeparator) {
@@ -131,7 +146,7 @@ std::string GeneralNumberText(long double v, char decimalSeparator) {
   text += 'E';
   const int x = e - 1;
   if (x < 0) text += '-';
-  text += std::to_string(x < 0 ? -x : x);
+  text += DecimalDigits(x < 0 ? -x : x);
   return text;
 }
 

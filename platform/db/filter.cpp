@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 
 #include "db/table.h"
@@ -299,7 +300,9 @@ class Compiler {
       case Operand::Number: {
         if (!number) return o.text;
         char* end = nullptr;
-        const double d = std::strtod(o.text.c_str(), &end);
+        // The filter's numbers have '.' whatever the user's locale.
+        static const locale_t kC = newlocale(LC_ALL_MASK, "C", nullptr);
+        const double d = strtod_l(o.text.c_str(), &end, kC);
         if (kind == FieldKind::Logical) return std::int64_t{d != 0 ? 1 : 0};
         if (o.text.find_first_of(".eE") == std::string::npos) {
           errno = 0;

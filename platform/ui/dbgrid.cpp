@@ -32,7 +32,7 @@ constexpr int kResizeZone = 3;
 // regional settings.
 int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
   const int digit = fm.horizontalAdvance(QLatin1Char('0'));
-  const QLocale locale = QLocale::system();
+  const QLocale locale;
   switch (field.Kind()) {
     case db::FieldKind::Text:
       return (field.Size() > 0 ? std::min(field.Size(), 64) : 20) * digit;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <charconv>
 
 #include "db/field.h"
 #include "db/table.h"
 #include "mainwindow.h"
 #include "qtprint.h"
+#include "scopedlocale.h"
 #include "ui/message.h"
 
 namespace {
@@ -60,9 +62,11 @@ TEST_P(RunningBalanceTest, TakesPaymentAndDepositOffThePreviousBalance) {
   EXPECT_DOUBLE_EQ(Shown(), GetParam().balance);
   EXPECT_EQ(Stored(2), "NULL");  // pending until the next post
   SaveAllTables();
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "%.4f", GetParam().balance);
-  EXPECT_EQ(Stored(2), expected);
+  char expected[32];  // as sqlite's printf writes it, "." whatever the locale
+  const auto end = std::to_chars(expected, expected + sizeof expected, GetParam().balance,
+                                 std::chars_format::fixed, 4)
+                       .ptr;
+  EXPECT_EQ(Stored(2), std::string(expected, end));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,6 +97,7 @@ TEST_F(BalanceTest, BalanceColumnSpelledInAnotherCaseNeverActs) {
 }
 
 TEST_F(BalanceTest, OnTheFirstRowTheSecondRowIsTheTarget) {
+  testsupport::ScopedLocale locale("en_US.UTF-8");  // "$100.00"
   Start({.checkbook = Checkbook({"NULL, NULL, 100", "30, NULL, NULL", "5, NULL, NULL"})});
   RunOn(1);
   EXPECT_EQ(mainForm->Table2->RecNo(), 2);
@@ -135,6 +140,7 @@ TEST_F(BalanceTest, ExitDropsTheNewBalanceClosingWritesIt) {
 }
 
 TEST_F(BalanceTest, PaymentStillBeingTypedIsPostedFirst) {
+  testsupport::ScopedLocale locale("en_US.UTF-8");  // "12.5"
   Start({.checkbook = Checkbook({"NULL, NULL, 100", "NULL, NULL, NULL"})});
   mainForm->Table2->MoveToRecNo(2);
   TypeIntoGrid(mainForm->DBGrid1, kPaymentColumn, "12.5");

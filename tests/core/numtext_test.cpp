@@ -6,6 +6,8 @@
 #include <limits>
 #include <ostream>
 
+#include "scopedlocale.h"
+
 namespace {
 
 struct MoneyCase {
@@ -40,11 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
         MoneyCase{-std::numeric_limits<double>::max(), "-1.8E+0308"},
         MoneyCase{9.5e120, " 9.5E+0120"}, MoneyCase{9.96e120, " 1.0E+0121"},
         MoneyCase{0.375, "0.38"}, MoneyCase{-0.005, "-0.01"}, MoneyCase{7.25, "7.25"},
-        MoneyCase{-150.0, "-150.00"},
-        MoneyCase{std::numeric_limits<double>::denorm_min(), "0.00"},
-        MoneyCase{std::nan(""), "Nan"},
-        MoneyCase{std::numeric_limits<double>::infinity(), "+Inf"},
+        MoneyCase{-150.0, "-150.00"}, MoneyCase{std::numeric_limits<double>::denorm_min(), "0.00"},
+        MoneyCase{std::nan(""), "Nan"}, MoneyCase{std::numeric_limits<double>::infinity(), "+Inf"},
         MoneyCase{-std::numeric_limits<double>::infinity(), "-Inf"}));
+
+// Under a decimal-comma locale (the C library's, as Qt sets it from the environment) money
+// text keeps its point, and the general number form its given separator.
+TEST(NumberTextLocale, DecimalCommaLocaleChangesNoText) {
+  testsupport::ScopedLocale locale("de_DE.UTF-8");
+  EXPECT_EQ(core::MoneyText(7.25), "7.25");
+  EXPECT_EQ(core::MoneyText(-0.004), "-0.00");
+  EXPECT_EQ(core::MoneyText(1e15 + 0.125), "1000000000000000.13");
+  EXPECT_EQ(core::MoneyText(1e20), "100000000000000000000.00");
+  EXPECT_EQ(core::MoneyText(1e300), " 1.0E+0300");
+  EXPECT_EQ(core::GeneralNumberText(1474.5L, '.'), "1474.5");
+  EXPECT_EQ(core::GeneralNumberText(1474.5L, ','), "1474,5");
+  EXPECT_EQ(core::GeneralNumberText(0.000015L, ','), "1,5E-5");
+}
 
 struct GeneralCase {
   long double value;

@@ -3,6 +3,7 @@
 
 #include "db/errors.h"
 #include "dbtest.h"
+#include "scopedlocale.h"
 
 namespace {
 
@@ -69,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Payon <> '2026-12-01'", 0, V{"Electricity", "water", "Phone", "Wages"}},
         Case{"Item = 'x'' OR 1=1 --'", 0, V{}}, Case{"Paid", 0, V{"Rent", "water"}},
         Case{"   ", 0, V{"Rent", "Electricity", "water", "Phone", "Wages"}}));
+
+TEST_F(FilterTest, NumbersHaveAPointWhateverTheLocale) {
+  testsupport::ScopedLocale locale("de_DE.UTF-8");
+  EXPECT_EQ(Admitted("Amount > 0 AND Amount < 74.5"), (V{"Electricity", "water", "Phone"}));
+}
 
 TEST_F(FilterTest, ConstantsTakeTheComparedColumnsType) {
   Sql(dir.File("expenses.DB"), "UPDATE expenses SET Item = '1' WHERE Item = 'Rent'");

@@ -14,6 +14,7 @@
 #include "app/Unit1.h"
 #include "report/Unit2.h"
 #include "report/printing.h"
+#include "scopedlocale.h"
 #include "tablefiles.h"
 #include "ui/application.h"
 
@@ -51,6 +52,7 @@ class CupsPrint : public testing::Test {
     mainForm = nullptr;
     expenseform = nullptr;
   }
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$74.32"
   testsupport::WorkDir work;
 };
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "scopedlocale.h"
+
 namespace report {
 namespace {
 
@@ -160,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"1/0", "Floating point division by zero"}, TextCase{"", ""}));
 
 TEST(ExpressionSum, KindIsTheFirstValuesAndEachExpressionKeepsItsOwn) {
+  testsupport::ScopedLocale locale("en_US.UTF-8");  // "6.5"
   FakeTables tables;
   tables.Set("T", "N", ExprValue::Int(0));
   Expression integers, twice;
@@ -191,6 +194,7 @@ TEST(ExpressionSum, KindIsTheFirstValuesAndEachExpressionKeepsItsOwn) {
 }
 
 TEST(ExpressionSum, FloatingSumAndTextRows) {
+  testsupport::ScopedLocale locale("en_US.UTF-8");  // "2.25"
   FakeTables tables;
   tables.Set("T", "X", ExprValue::Float(0.25));
   Expression sum, text;

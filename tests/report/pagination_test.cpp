@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include "sample_report.h"
+#include "scopedlocale.h"
 
 namespace report {
 namespace {
@@ -25,7 +26,7 @@ const QString kHeadings = "ITEM | AMOUNT | PAID | PAY ON";
 
 class Pagination : public ::testing::Test {
  protected:
-  void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$1.00", "12/1/26"
   TableDir dir;
 };
 

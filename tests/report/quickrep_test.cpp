@@ -11,6 +11,7 @@
 #include "core/exceptions.h"
 #include "report/previewwindow.h"
 #include "sample_report.h"
+#include "scopedlocale.h"
 #include "test_util.h"
 
 namespace report {
@@ -43,12 +44,12 @@ void WhenPreviewOpens(QuickRep* rep, std::function<void()> fn) {
 class QuickRepRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     dir.Expenses({{"Electricity", 74.32, false, "2026-12-19"},
                   {"Rent", 850, true, "2026-12-01"},
                   {"Groceries", 300, false, "2026-12-31"}});
     dir.Income(1180.40, 1);
   }
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$74.32", "12/19/26"
   TableDir dir;
 };
 

@@ -16,6 +16,7 @@
 #include "report/Unit2.h"
 #include "report/previewwindow.h"
 #include "report/printing.h"
+#include "scopedlocale.h"
 #include "tablefiles.h"
 #include "ui/application.h"
 #include "ui/dbgrid.h"
@@ -75,11 +76,11 @@ class ReportForm : public testing::Test {
     ui::App().CreateForm(expenseform);
   }
   void TearDown() override {
-    QLocale::setDefault(QLocale::system());
     ui::App().DestroyForms();
     expenseform = nullptr;
     mainForm = nullptr;
   }
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$74.32", "12/19/26"
   testsupport::WorkDir work;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -73,10 +74,11 @@ class TableDir {
   }
 
  private:
+  // SQL wants '.' whatever the locale the test runs under: no printf.
   static std::string Number(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+    return std::string(buf, r.ptr);
   }
   static std::string Text(const std::optional<std::string>& s) {
     if (!s) return "NULL";

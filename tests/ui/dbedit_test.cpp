@@ -9,6 +9,7 @@
 #include "db/field.h"
 #include "db/table.h"
 #include "qtprint.h"
+#include "scopedlocale.h"
 #include "tablefiles.h"
 #include "ui/message.h"
 
@@ -19,6 +20,7 @@ using testsupport::QueryOne;
 
 class EditTest : public testing::Test {
  protected:
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$1,180.40", "500.25"
   void Open(const char* rows = "INSERT INTO income VALUES (1180.40, 1);") {
     Exec(work.Path("income.db"), std::string(testsupport::kIncomeSchema) + rows);
     table.SetTableName("income.db");

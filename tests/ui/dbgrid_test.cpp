@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -16,6 +13,7 @@
 #include "db/field.h"
 #include "db/table.h"
 #include "qtprint.h"
+#include "scopedlocale.h"
 #include "tablefiles.h"
 #include "ui/displaytext.h"
 #include "ui/message.h"
@@ -32,6 +30,7 @@ const char* const kRows =
 
 class GridTest : public testing::Test {
  protected:
+  testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$1,250.00", "12/1/26", "12.5"
   void Open(const std::string& rows = kRows) {
     Exec(work.Path("checkbk.db"), std::string(testsupport::kCheckbookSchema) + rows);
     table.SetTableName("checkbk.db");
@@ -379,7 +378,7 @@ const char* const kWideRows =
     "'A description far longer than its column is wide, cut on the right', "
     "-103802230.00, 7, 103802230.00);";
 
-// The grid under the locale the process runs in: en_US here, de_DE in the child below.
+// The grid under the locale the test sets: en_US, or de_DE.
 void ExpectWideNumbersNeverCut(ui::DbGrid& grid, const QString& balance, const QString& payment,
                                const QString& editText) {
   EXPECT_EQ(grid.CellText(1, 5), balance);
@@ -409,19 +408,7 @@ TEST_F(GridTest, NumbersTooWideForTheirCellShowAMarkAndTheWholeValueWhenEdited) 
 }
 
 TEST_F(GridTest, NumbersTooWideForTheirCellUnderGermanSettings) {
-  if (QLocale::system().name() != "de_DE") {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FERN_TEST_LOCALE", "de_DE.UTF-8");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=GridTest.NumbersTooWideForTheirCellUnderGermanSettings"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray out = child.readAllStandardOutput();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-    return;
-  }
+  testsupport::ScopedLocale german{"de_DE.UTF-8"};
   Open(kWideRows);
   ExpectWideNumbersNeverCut(*grid, QString::fromUtf8("103.802.230,00\u00a0\u20ac"),
                             QString::fromUtf8("-103.802.230,00\u00a0\u20ac"), "103802230,00");
