@@ -59,7 +59,8 @@ void Beep() {
   QApplication::beep();
 }
 
-MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons) {
+MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons,
+                      QWidget* owner) {
   if (buttons == 0) buttons = static_cast<MsgButtons>(MsgButton::Ok);
   if (recorder != nullptr) {
     recorder->messages_.push_back({icon, title, text, buttons});
@@ -67,7 +68,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
   }
   if (Unattended() || qApp == nullptr) return UnansweredButton(buttons);
 
-  QMessageBox box(Owner());
+  QMessageBox box(owner != nullptr ? owner->window() : Owner());
   box.setWindowTitle(title);
   box.setText(text);
   switch (icon) {

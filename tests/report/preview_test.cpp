@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include "modal.h"
 #include "report/previewwindow.h"
@@ -71,6 +72,22 @@ TEST_P(PreviewDialog, StaysAboveThePreview) {
 INSTANTIATE_TEST_SUITE_P(Commands, PreviewDialog,
                          testing::Values("printerSetup", "saveReport", "loadReport"),
                          [](const auto& info) { return std::string(info.param); });
+
+// Its error boxes too, also when no window is active (as right after a file dialog closes).
+TEST(PreviewWindow, ErrorBoxStaysAboveThePreview) {
+  PreviewWindow w(test::MakeDocument(2), {});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QWindow outside;
+  outside.resize(50, 50);
+  outside.show();
+  outside.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&outside));
+  const auto seen = testsupport::CloseNextModal();
+  EXPECT_FALSE(w.LoadReport("/nonexistent/report.fcr"));
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->transientParent, w.windowHandle());
+}
 
 TEST(PreviewWindow, PagesThroughWithButtonsAndKeys) {
   PreviewWindow w(test::MakeDocument(4), {});
