@@ -76,6 +76,10 @@ Taboutform1::Taboutform1() {
   SetClientSize(294, 193);
   Connections();
 
+  // The box belongs to the application, but stays above the main window that it disables,
+  // also when that window is clicked.
+  SetOwner(ui::App().MainForm());
+
   // Visible in the definition: the box shows itself once built and becomes the active window.
   show();
   activateWindow();

@@ -19,8 +19,9 @@
 // happen in the insert's transaction, are refused while another process holds a row lock on
 // the file, and carry this process's locks and buffered rows along.
 //
-// Writes: each Post and Delete is one IMMEDIATE transaction; the file uses a rollback journal
-// (journal_mode=DELETE) with synchronous=FULL. Values are bound; identifiers are quoted.
+// Writes: each Post and Delete is one IMMEDIATE transaction with synchronous=FULL; the file
+// uses a rollback journal (journal_mode=DELETE) unless it is in WAL mode, which it keeps. Values
+// are bound; identifiers are quoted.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -947,7 +948,18 @@ void Table::Impl::OpenFile() {
   CompileFilter();
 
   if (!readOnly) {
-    Exec("PRAGMA journal_mode=DELETE");
+    // A file in WAL mode stays in it (the mode is stored in the file; its commits are as
+    // atomic); any other gets the rollback journal.
+    bool wal = false;
+    {
+      sqlite3_stmt* st = Prepare("PRAGMA journal_mode");
+      StmtGuard g{st};
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        wal = mode && sqlite3_stricmp(mode, "wal") == 0;
+      }
+    }
+    if (!wal) Exec("PRAGMA journal_mode=DELETE");
     Exec("PRAGMA synchronous=FULL");
   }
 
@@ -1242,6 +1254,7 @@ void Table::Edit() {
   const bool changed = fresh.front().values != row.values;
   row.values = std::move(fresh.front().values);
   d.pending = row.values;
+  d.editBase = row.values;
   d.modified = false;
   d.state = DataSetState::Edit;
   d.Notify([](DataLink& l) { l.EditingChanged(); });
@@ -1295,14 +1308,20 @@ void Table::Post() {
   {
     Impl::Transaction txn(d);
     if (d.state == DataSetState::Edit) {
+      // A field nobody changed keeps its stored value as it is, storage class included (a
+      // BLOB read as text must not come back as TEXT).
+      std::vector<std::size_t> changed;
       std::string sql = "UPDATE " + d.tableQ + " SET ";
-      for (std::size_t i = 0; i < d.cols.size(); ++i)
-        sql += (i ? ", " : "") + d.cols[i].quoted + " = ?";
+      for (std::size_t c = 0; c < d.cols.size(); ++c) {
+        const bool same = c < d.editBase.size() && d.pending[c] == d.editBase[c];
+        sql += (c ? ", " : "") + d.cols[c].quoted + " = " + (same ? d.cols[c].quoted : "?");
+        if (!same) changed.push_back(c);
+      }
       sql += " WHERE " + d.rid + " = ?";
       sqlite3_stmt* st = d.Prepare(sql);
       StmtGuard g{st};
       int i = 1;
-      for (std::size_t c = 0; c < d.cols.size(); ++c) d.Bind(st, i++, d.pending[c], &d.cols[c]);
+      for (std::size_t c : changed) d.Bind(st, i++, d.pending[c], &d.cols[c]);
       sqlite3_bind_int64(st, i, d.lockedRow);
       if (sqlite3_step(st) != SQLITE_DONE) d.Fail(sqlite3_extended_errcode(d.db));
       if (sqlite3_changes(d.db) == 0)

@@ -107,6 +107,7 @@ struct Table::Impl : detail::FileShare::Member {
   // The pending row.
   DataSetState state = DataSetState::Inactive;
   std::vector<Value> pending;
+  std::vector<Value> editBase;  // the row as Edit read it, to tell which fields were changed
   bool modified = false;
   bool appending = false;
   bool locked = false;

@@ -216,7 +216,9 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 }
 
 void PreviewWindow::ShowError(const QString& text) {
-  ui::ShowMessage(ui::MsgIcon::Error, ui::App().Title(), text);
+  // Above this window: right after a file dialog closes, no window is active yet.
+  ui::ShowMessage(ui::MsgIcon::Error, ui::App().Title(), text,
+                  static_cast<ui::MsgButtons>(ui::MsgButton::Ok), this);
 }
 
 bool PreviewWindow::SaveReport(const QString& path) {

@@ -1,10 +1,15 @@
 #include "report/reportfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -234,11 +239,59 @@ QString SaveReportFile(const ReportDocument& document, const QString& path) {
   return {};
 }
 
+namespace {
+
+// Why a path that is no regular file cannot be a saved report, or empty text.
+QString NotAFile(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return QStringLiteral("It is a folder, not a file.");
+  if (S_ISFIFO(mode)) return QStringLiteral("It is a named pipe, not a file.");
+  if (S_ISSOCK(mode)) return QStringLiteral("It is a socket, not a file.");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("It is a device, not a file.");
+  return QStringLiteral("It is not a file.");
+}
+
+QString OpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return QStringLiteral("The file does not exist.");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("You have no permission to read the file.");
+    default:
+      return QStringLiteral("The file cannot be read: %1.").arg(qt_error_string(error));
+  }
+}
+
+}  // namespace
+
 LoadResult LoadReportFile(const QString& path) {
   LoadResult result;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = file.errorString();
+  // Only a regular file is opened: opening a named pipe would wait for a writer, and a
+  // device or a folder is never a report. The check is made again on what was opened (with
+  // O_NONBLOCK, so even a pipe put there meanwhile cannot block).
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) {
+    result.error = OpenError(errno);
+    return result;
+  }
+  if (QString why = NotAFile(st.st_mode); !why.isEmpty()) {
+    result.error = why;
+    return result;
+  }
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = OpenError(errno);
+    return result;
+  }
+  QFile file;
+  if (::fstat(fd, &st) != 0 || !NotAFile(st.st_mode).isEmpty() ||
+      !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    const QString why = NotAFile(st.st_mode);
+    ::close(fd);
+    result.error = why.isEmpty() ? OpenError(EIO) : why;
     return result;
   }
   if (file.size() > kMaxFileSize) {

@@ -124,6 +124,14 @@ int ShellExecute(QObject* /*owner*/, const std::string& verb, const std::string&
 
   if (HasScheme(file)) return launcher.Open(file, dir) ? kShellSuccess : SE_ERR_NOASSOC;
 
+  // A bare name without an extension ("calc") names a program: only the search path is asked,
+  // so a file of that name among the tables is never taken for it.
+  if (file.find('/') == std::string::npos && file.find('.') == std::string::npos) {
+    const std::string program = FindProgramFor(launcher, file);
+    if (program.empty()) return ERROR_FILE_NOT_FOUND;
+    return launcher.Start(program, SplitParams(params), dir) ? kShellSuccess : SE_ERR_ACCESSDENIED;
+  }
+
   // A document: looked up in dir, else the working directory, and handed on as an absolute
   // path, so the handler never mistakes a name for one of its options.
   std::error_code ec;

@@ -95,10 +95,12 @@ class ScopedLauncher {
 int ShellExecute(QObject* owner, const std::string& verb, const std::string& file,
                  const std::string& params, const std::string& dir, int showCmd);
 
-// Carries out a file's default action: a document that exists (in `dir`, else the working
-// directory) opens with its registered handler; a bare program name starts the program of that
-// name on the search path. "calc" falls back to the desktop's calculator when no program of
-// that name is installed. Returns the shell's result; failures show nothing.
+// Carries out a file's default action: a bare name without an extension starts the program of
+// that name on the search path (never a file of that name in `dir` or the working directory);
+// any other document that exists (in `dir`, else the working directory) opens with its
+// registered handler, and a name with an extension that is no document there starts the
+// program of that name on the search path. "calc" falls back to the desktop's calculator when no
+// program of that name is installed. Returns the shell's result; failures show nothing.
 int ExecuteFile(const std::string& file, const std::string& params, const std::string& dir,
                 int showCmd);
 

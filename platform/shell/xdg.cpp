@@ -3,6 +3,7 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,25 +121,53 @@ std::optional<DesktopEntry> FindDesktopEntry(const std::string& id) {
 
 }  // namespace
 
-std::vector<std::string> MimeAppsLists() {
-  std::vector<std::string> bases;
-  if (std::string d = HomeDir("XDG_CONFIG_HOME", "/.config"); !d.empty()) bases.push_back(d);
-  for (const std::string& d : DirList("XDG_CONFIG_DIRS", "/etc/xdg")) bases.push_back(d);
-  if (std::string d = HomeDir("XDG_DATA_HOME", "/.local/share"); !d.empty())
-    bases.push_back(d + "/applications");
-  for (const std::string& d : DirList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
-    bases.push_back(d + "/applications");
+namespace {
 
-  std::vector<std::string> desktops;
-  for (const std::string& d : Split(Env("XDG_CURRENT_DESKTOP"), ':'))
-    if (!d.empty() && d.find('/') == std::string::npos) desktops.push_back(AsciiLower(d));
+// A folder that association files are looked up in, in the order they take precedence: the
+// configuration folders, then the applications folders, which also hold the desktop files'
+// own registrations (mimeinfo.cache).
+struct AssociationDir {
+  std::string dir;
+  bool applications;
+};
 
+std::vector<AssociationDir> AssociationDirs() {
+  std::vector<AssociationDir> dirs;
+  if (std::string d = HomeDir("XDG_CONFIG_HOME", "/.config"); !d.empty())
+    dirs.push_back({d, false});
+  for (const std::string& d : DirList("XDG_CONFIG_DIRS", "/etc/xdg")) dirs.push_back({d, false});
+  for (const std::string& d : ApplicationDirs()) dirs.push_back({d, true});
+  return dirs;
+}
+
+// The mimeapps.list files of one folder, the desktop-specific ones first.
+std::vector<std::string> ListsIn(const std::string& dir) {
   std::vector<std::string> lists;
-  for (const std::string& base : bases) {
-    for (const std::string& desktop : desktops)
-      lists.push_back(base + "/" + desktop + "-mimeapps.list");
-    lists.push_back(base + "/mimeapps.list");
-  }
+  for (const std::string& d : Split(Env("XDG_CURRENT_DESKTOP"), ':'))
+    if (!d.empty() && d.find('/') == std::string::npos)
+      lists.push_back(dir + "/" + AsciiLower(d) + "-mimeapps.list");
+  lists.push_back(dir + "/mimeapps.list");
+  return lists;
+}
+
+// The desktop file IDs a group of an association file lists for the type.
+std::vector<std::string> Listed(const IniFile& ini, const char* group, const std::string& mime) {
+  std::vector<std::string> ids;
+  const auto g = ini.find(group);
+  if (g == ini.end()) return ids;
+  const auto entry = g->second.find(mime);
+  if (entry == g->second.end()) return ids;
+  for (const std::string& id : Split(entry->second, ';'))
+    if (std::string t = Trim(id); !t.empty()) ids.push_back(t);
+  return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> MimeAppsLists() {
+  std::vector<std::string> lists;
+  for (const AssociationDir& d : AssociationDirs())
+    for (std::string& list : ListsIn(d.dir)) lists.push_back(std::move(list));
   return lists;
 }
 
@@ -153,19 +182,41 @@ std::vector<std::string> ApplicationDirs() {
 
 std::optional<DesktopEntry> DefaultApplication(const std::string& mimeType) {
   const std::string mime = AsciiLower(mimeType);
-  std::vector<IniFile> lists;
-  for (const std::string& path : MimeAppsLists()) lists.push_back(ReadIni(path, true));
+  const std::vector<AssociationDir> dirs = AssociationDirs();
+  std::vector<std::vector<IniFile>> lists;  // per folder
+  for (const AssociationDir& d : dirs) {
+    lists.emplace_back();
+    for (const std::string& path : ListsIn(d.dir)) lists.back().push_back(ReadIni(path, true));
+  }
 
-  for (const char* group : {"Default Applications", "Added Associations"}) {
-    for (const IniFile& list : lists) {
-      const auto g = list.find(group);
-      if (g == list.end()) continue;
-      const auto entry = g->second.find(mime);
-      if (entry == g->second.end()) continue;
-      for (const std::string& id : Split(entry->second, ';')) {
-        if (auto app = FindDesktopEntry(Trim(id))) return app;
-      }
+  // A default set in any list wins over every association.
+  for (const auto& folder : lists)
+    for (const IniFile& list : folder)
+      for (const std::string& id : Listed(list, "Default Applications", mime))
+        if (auto app = FindDesktopEntry(id)) return app;
+
+  // Then the associations, folder by folder: those a list adds, then those the folder's
+  // desktop files register (mimeinfo.cache), leaving out every one that a list of this folder
+  // or of one before it removes.
+  std::vector<std::string> removed;
+  auto isRemoved = [&removed](const std::string& id) {
+    return std::find(removed.begin(), removed.end(), id) != removed.end();
+  };
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    std::vector<std::string> candidates;
+    for (const IniFile& list : lists[i])
+      for (std::string& id : Listed(list, "Added Associations", mime))
+        candidates.push_back(std::move(id));
+    for (const IniFile& list : lists[i])
+      for (std::string& id : Listed(list, "Removed Associations", mime))
+        removed.push_back(std::move(id));
+    if (dirs[i].applications) {
+      const IniFile cache = ReadIni(dirs[i].dir + "/mimeinfo.cache", true);
+      for (std::string& id : Listed(cache, "MIME Cache", mime)) candidates.push_back(std::move(id));
     }
+    for (const std::string& id : candidates)
+      if (!isRemoved(id))
+        if (auto app = FindDesktopEntry(id)) return app;
   }
   return std::nullopt;
 }

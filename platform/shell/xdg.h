@@ -28,9 +28,12 @@ struct DesktopEntry {
 };
 
 // The application registered for `mimeType` (a MIME type such as "text/html", or
-// "x-scheme-handler/<scheme>" for addresses): the first installed entry of [Default
-// Applications] across the lists in order, else the first of [Added Associations]. An entry
-// counts as installed when its .desktop file exists, is not Hidden and has a non-empty Exec.
+// "x-scheme-handler/<scheme>" for addresses), looked up as xdg-mime does: the first installed
+// entry of [Default Applications] across the lists in order; else, folder by folder in the
+// same order, the first installed one that the folder's lists add ([Added Associations]) or
+// that its desktop files register (mimeinfo.cache in an applications folder), unless a
+// [Removed Associations] of that folder or of one before it removes it. An entry counts as
+// installed when its .desktop file exists, is not Hidden and has a non-empty Exec.
 std::optional<DesktopEntry> DefaultApplication(const std::string& mimeType);
 
 }  // namespace shell::xdg

@@ -50,6 +50,17 @@ int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
   return 10 * digit;
 }
 
+// Where a data cell's text goes: inside its lines, with a small margin.
+QRect TextRect(const QRect& cell) { return cell.adjusted(2, 0, -3, -1); }
+
+// What a cell of `width` pixels shows of `text`: a number that does not fit is never shown
+// with digits cut off, but as a mark that cannot be read as one (the whole value shows in the
+// editor); other text is cut on the right.
+QString FittedText(const QString& text, bool numeric, const QFontMetrics& fm, int width) {
+  if (!numeric || fm.horizontalAdvance(text) <= width) return text;
+  return QStringLiteral("###");
+}
+
 }  // namespace
 
 class DbGrid::Link : public db::DataLink {
@@ -372,6 +383,14 @@ QString DbGrid::CellText(int visualRow, int column) {
   return DisplayText(t->FieldAt(f).Kind(), values[f]);
 }
 
+QString DbGrid::ShownText(int visualRow, int column) {
+  const QString text = CellText(visualRow, column);
+  db::Table* t = Table();
+  if (t == nullptr || text.isEmpty()) return text;
+  return FittedText(text, IsNumeric(t->FieldAt(columns_[column].field).Kind()),
+                    viewport()->fontMetrics(), TextRect(CellRect(visualRow, column)).width());
+}
+
 void DbGrid::PositionLost() {
   countStale_ = true;
   recNoKnown_ = false;
@@ -495,12 +514,14 @@ void DbGrid::paintEvent(QPaintEvent*) {
       const db::Field& field = t->FieldAt(f);
       const auto& values = rows_[r].values;
       if (f >= static_cast<int>(values.size())) continue;
-      const QString text = DisplayText(field.Kind(), values[f]);
+      const bool numeric = IsNumeric(field.Kind());
+      const QRect textRect = TextRect(cell);
+      const QString text = FittedText(DisplayText(field.Kind(), values[f]), numeric,
+                                      p.fontMetrics(), textRect.width());
       p.setPen(current && focused ? pal.color(QPalette::HighlightedText)
                                   : pal.color(QPalette::Text));
-      const Qt::Alignment align =
-          (IsNumeric(field.Kind()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-      p.drawText(cell.adjusted(2, 0, -3, -1), static_cast<int>(align), text);
+      const Qt::Alignment align = (numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+      p.drawText(textRect, static_cast<int>(align), text);
     }
   }
   p.restore();
@@ -608,13 +629,26 @@ void DbGrid::SyncEditor() {
     if (had) setFocus(Qt::OtherFocusReason);
     return;
   }
-  editor_->setGeometry(r);
+  const bool numeric = IsNumeric(field->Kind());
   editor_->setFont(font());
-  editor_->setAlignment(IsNumeric(field->Kind()) ? Qt::AlignRight : Qt::AlignLeft);
+  editor_->setAlignment(numeric ? Qt::AlignRight : Qt::AlignLeft);
   editor_->setMaxLength(EditMaxLength(*field));
   if (!editorModified_) {
     settingEditor_ = true;
     editor_->setText(EditText(*field));
+    settingEditor_ = false;
+  }
+  // A number wider than its cell: the editor grows to the left over the cells beside it, so
+  // the whole value shows (a line edit would scroll its leading digits out of sight).
+  QRect place = r;
+  if (numeric) {
+    constexpr int kMargins = 6;  // the line edit's own, and room for the cursor
+    const int needed = editor_->fontMetrics().horizontalAdvance(editor_->text()) + kMargins;
+    if (needed > place.width()) place.setLeft(std::max(IndicatorWidth(), r.right() + 1 - needed));
+  }
+  editor_->setGeometry(place);
+  if (!editorModified_) {
+    settingEditor_ = true;
     editor_->selectAll();
     settingEditor_ = false;
   }

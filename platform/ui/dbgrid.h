@@ -92,6 +92,8 @@ class DbGrid : public QAbstractScrollArea {
   int CurrentVisualRow();  // the current row's line among the rows shown, -1 when none
   int RowsShown();
   QString CellText(int visualRow, int column);
+  // What the cell shows of it: "###" for a number too wide for the cell.
+  QString ShownText(int visualRow, int column);
   // Viewport rectangle of a cell; row -1 is the title row, column -1 the indicator.
   QRect CellRect(int visualRow, int column) const;
   std::int64_t WindowFetches() const { return fetches_; }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <cmath>
 
 #include "core/numtext.h"
 #include "db/field.h"
@@ -38,8 +39,14 @@ QString DisplayText(db::FieldKind kind, const db::Value& value, const QLocale& l
   switch (kind) {
     case FieldKind::Logical:
       return number != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldKind::Money:
-      return locale.toCurrencyString(number);
+    case FieldKind::Money: {
+      // Some locales give negative amounts in the accounting form "($1,180.40)"; the program
+      // shows a minus sign everywhere, so a form without the locale's minus sign gets one
+      // before the amount's own text.
+      const QString text = locale.toCurrencyString(number);
+      if (!std::signbit(number) || number == 0 || text.contains(locale.negativeSign())) return text;
+      return locale.negativeSign() + locale.toCurrencyString(-number);
+    }
     case FieldKind::Integer:
       if (const auto* i = std::get_if<std::int64_t>(&value)) return QString::number(*i);
       break;

@@ -1,5 +1,6 @@
 // How a field's value is shown to the user, by its kind, in the user's regional settings:
-// money in the currency format, dates in the short date format, logical values as
+// money in the currency format (negative amounts with the locale's minus sign, never in the
+// accounting form in parentheses), dates in the short date format, logical values as
 // True/False, other numbers in the general number form with the user's decimal separator,
 // text as stored, an empty field as nothing. The grid and the report's data texts both
 // show values through here. The regional settings are QLocale(): the system's, unless a

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include "core/exceptions.h"
 #include "ui/application.h"
@@ -54,7 +55,24 @@ void Form::closeEvent(QCloseEvent* event) {
   Guarded([this] { Close(); });
 }
 
+void Form::SetOwner(QWidget* owner) {
+  owner_ = owner;
+  // X11 marks only dialog-type windows as transient for another (WM_TRANSIENT_FOR).
+  ApplyWindowFlags();
+  ApplyOwner();
+}
+
+// A native window made afresh (a change of window flags makes one) forgets its owner, so this
+// runs again before every show.
+void Form::ApplyOwner() {
+  if (owner_ == nullptr) return;
+  QWindow* ownerWindow = owner_->window()->windowHandle();
+  if (windowHandle() != nullptr && ownerWindow != nullptr)
+    windowHandle()->setTransientParent(ownerWindow);
+}
+
 void Form::showEvent(QShowEvent* event) {
+  ApplyOwner();
   QWidget::showEvent(event);
   if (event->spontaneous() || position_ != FormPosition::ScreenCenter) return;
   if (const QScreen* s = screen()) {
@@ -82,7 +100,8 @@ void Form::SetBorderIcons(unsigned icons) {
 }
 
 void Form::ApplyWindowFlags() {
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  Qt::WindowFlags flags =
+      (owner_ != nullptr ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (borderIcons_ & biSystemMenu) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (borderIcons_ & biMinimize) flags |= Qt::WindowMinimizeButtonHint;

@@ -4,6 +4,7 @@
 // the form (table objects, data sources), which outlive the form's widgets.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -48,6 +49,10 @@ class Form : public QWidget {
   void SetBorderStyle(BorderStyle style);
   void SetBorderIcons(unsigned icons);
   void SetPosition(FormPosition position) { position_ = position; }
+  // Keeps this window above `owner`'s window (a dialog-type window transient for it, which the
+  // window manager raises with its owner) without making it `owner`'s child: the form stays
+  // the application's, and disabling the owner leaves it enabled.
+  void SetOwner(QWidget* owner);
   void SetScaled(bool on) { scaled_ = on; }
   bool Scaled() const { return scaled_; }
   // The client area is the window without its menu bar (the menu bar found among the
@@ -84,6 +89,7 @@ class Form : public QWidget {
 
  private:
   void ApplyWindowFlags();
+  void ApplyOwner();
   QMenuBar* FindMenuBar() const;
 
   std::vector<std::shared_ptr<void>> components_;
@@ -92,6 +98,7 @@ class Form : public QWidget {
   FormPosition position_ = FormPosition::Designed;
   bool scaled_ = true;
   QSize clientSize_;
+  QPointer<QWidget> owner_;
 };
 
 }  // namespace ui

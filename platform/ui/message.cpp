@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/application.h"
+#include "ui/form.h"
+
 namespace ui {
 
 namespace {
@@ -30,6 +33,16 @@ MsgButton UnansweredButton(MsgButtons buttons) {
                                                               : FirstButton(buttons);
 }
 
+// The window a box belongs to, so that it stays above it: the one the user works in, else,
+// while the program is not in front, the form last active, else the main form.
+QWidget* Owner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  if (Form* f = App().LastActiveForm(); f != nullptr && f->isVisible()) return f;
+  if (Form* f = App().MainForm(); f != nullptr && f->isVisible()) return f;
+  return nullptr;
+}
+
 }  // namespace
 
 ScopedMessageRecorder::ScopedMessageRecorder(MsgButton answer) : answer_(answer), outer_(recorder) {
@@ -46,7 +59,8 @@ void Beep() {
   QApplication::beep();
 }
 
-MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons) {
+MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, MsgButtons buttons,
+                      QWidget* owner) {
   if (buttons == 0) buttons = static_cast<MsgButtons>(MsgButton::Ok);
   if (recorder != nullptr) {
     recorder->messages_.push_back({icon, title, text, buttons});
@@ -54,7 +68,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
   }
   if (Unattended() || qApp == nullptr) return UnansweredButton(buttons);
 
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(owner != nullptr ? owner->window() : Owner());
   box.setWindowTitle(title);
   box.setText(text);
   switch (icon) {

@@ -22,6 +22,8 @@
 #include <QString>
 #include <vector>
 
+class QWidget;
+
 namespace ui {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
@@ -32,10 +34,13 @@ constexpr MsgButtons operator|(MsgButton a, MsgButton b) {
   return static_cast<unsigned>(a) | static_cast<unsigned>(b);
 }
 
-// Shows a modal box over the active window and returns the button that closed it (Cancel
-// when it was closed without a button and Cancel was offered, else the first button).
+// Shows a modal box and returns the button that closed it (Cancel when it was closed without
+// a button and Cancel was offered, else the first button). The box stays above `owner`, by
+// default the window the user works in (while the program is not in front, the form last
+// active).
 MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
-                      MsgButtons buttons = static_cast<MsgButtons>(MsgButton::Ok));
+                      MsgButtons buttons = static_cast<MsgButtons>(MsgButton::Ok),
+                      QWidget* owner = nullptr);
 
 void Beep();
 
@@ -61,7 +66,7 @@ class ScopedMessageRecorder {
   int Beeps() const { return beeps_; }
 
  private:
-  friend MsgButton ShowMessage(MsgIcon, const QString&, const QString&, MsgButtons);
+  friend MsgButton ShowMessage(MsgIcon, const QString&, const QString&, MsgButtons, QWidget*);
   friend void Beep();
   MsgButton answer_;
   int beeps_ = 0;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include "aboutbox/url1.h"
 #include "app/Unit1.h"
@@ -32,6 +33,12 @@ void AddBrowser(shell::MemoryClassesRoot& r) {
   r.SetString("htmlfile\\shell\\open\\command", "", "browser \"%1\"");
 }
 
+// Waits until `w` is the program's active window. (Qt takes a transient window for active
+// while its owner has the focus, so QTest's wait for an active window says nothing here.)
+bool WaitUntilActive(QWidget* w) {
+  return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; });
+}
+
 class MainWindowTest : public testsupport::MainWindowTest {
  protected:
   void SetUp() override {
@@ -47,7 +54,7 @@ class MainWindowTest : public testsupport::MainWindowTest {
   Taboutform1* OpenAbout() {
     mainForm->About1->trigger();
     if (aboutform1 == nullptr) return nullptr;
-    EXPECT_TRUE(QTest::qWaitForWindowActive(aboutform1));
+    EXPECT_TRUE(WaitUntilActive(aboutform1));
     return aboutform1;
   }
 
@@ -156,6 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"close request from the window system", [](Taboutform1* b) { b->close(); }}),
     testsupport::PrintedName());
 
+TEST_F(AboutTest, StaysAboveTheMainWindowItDisables) {
+  for (int round = 0; round < 2; ++round) {
+    Taboutform1* box = OpenAbout();
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), mainForm->windowHandle())
+        << "the window manager raises it with the main window";
+    EXPECT_EQ(box->windowType(), Qt::Dialog) << "X11 marks only dialogs as transient";
+    EXPECT_EQ(box->parentWidget(), nullptr) << "still the application's, not the window's";
+    EXPECT_TRUE(box->isEnabled());
+    box->BitBtn1->click();
+  }
+}
+
 TEST_F(AboutTest, EscapeDoesNothing) {
   Taboutform1* box = OpenAbout();
   ASSERT_NE(box, nullptr);
@@ -193,7 +214,7 @@ TEST_F(AboutTest, ComingBackFromAnotherProgramRunsNoSecondActivation) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&otherProgram));
   mainForm->setEnabled(true);  // so a second FormActivate would show
   box->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+  ASSERT_TRUE(WaitUntilActive(box));
   EXPECT_TRUE(mainForm->isEnabled());
 }
 

@@ -628,4 +628,49 @@ TEST_F(TableTest, QuotesAndSqlInNamesAndValuesAreStoredAsIs) {
   EXPECT_EQ(t->RecordCount(), 0);
 }
 
+TEST_F(TableTest, FieldsNobodyChangedKeepTheirStorageClass) {
+  // Values another program stored in classes the declared types would not give them.
+  Sql(dir.File("kept.db"), R"(CREATE TABLE kept ("Item" ALPHA(30), "Note" TEXT, "Amount" CURRENCY,
+                              "Payon" DATE, "n" INTEGER);
+INSERT INTO kept VALUES (X'526F6F66', X'6869', X'31322E3530', X'323032362D31322D3031', 7.5);)");
+  const std::string types =
+      "SELECT typeof(Item), typeof(Note), typeof(Amount), typeof(Payon), typeof(n) FROM kept";
+  const auto before = Rows(dir.File("kept.db"), types);
+  ASSERT_EQ(before, std::vector<std::string>{"blob|blob|blob|blob|real"});
+  auto t = Open("kept.db");
+  t->Edit();
+  t->Post();  // as closing the main window saves every table
+  EXPECT_EQ(Rows(dir.File("kept.db"), types), before);
+
+  t->Edit();
+  t->FieldByName("Note").SetAsString("changed");
+  t->Post();
+  EXPECT_EQ(Rows(dir.File("kept.db"), types), std::vector<std::string>{"blob|text|blob|blob|real"})
+      << "only the field that was changed is written";
+  EXPECT_EQ(Rows(dir.File("kept.db"), "SELECT Item, Note FROM kept"),
+            std::vector<std::string>{"Roof|changed"});
+}
+
+TEST_F(TableTest, TheFilesJournalModeIsKept) {
+  Sql(File(), "PRAGMA journal_mode=WAL");
+  {
+    auto t = Open();
+    t->Edit();
+    t->FieldByName("Amount").SetAsFloat(900);
+    t->Post();
+    EXPECT_EQ(Rows(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  }
+  EXPECT_EQ(Rows(File(), "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(Rows(File(), "SELECT Amount FROM expenses WHERE Item='Rent'"),
+            std::vector<std::string>{"900"});
+
+  Sql(File(), "PRAGMA journal_mode=DELETE");
+  {
+    auto t = Open();
+    t->Edit();
+    t->Post();
+  }
+  EXPECT_EQ(Rows(File(), "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+}
+
 }  // namespace

@@ -228,9 +228,9 @@ TEST_F(Pagination, DataTextsShowEachKindAsTheUserSeesIt) {
   const ReportDocument doc = rep->Produce();
   ASSERT_EQ(doc.pages.size(), 1u);
   EXPECT_EQ(Lines(doc.pages[0]),
-            (std::vector<QString>{
-                "text | -42 | 1474.5 | $1,234.50 | True | 12/31/26",
-                "0 | 0.05 | " + QLocale().toCurrencyString(-3.0) + " | False | 1/2/27"}));
+            (std::vector<QString>{"text | -42 | 1474.5 | $1,234.50 | True | 12/31/26",
+                                  "0 | 0.05 | -$3.00 | False | 1/2/27"}))
+      << "negative money with a minus sign, as the grids and the totals show it";
 }
 
 TEST_F(Pagination, LongTextsStayInTheirLineAndOffTheNextColumn) {

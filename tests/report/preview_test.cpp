@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
+#include "modal.h"
 #include "report/previewwindow.h"
 #include "report/reportfile.h"
 #include "support/events.h"
@@ -51,6 +53,41 @@ TEST(PreviewWindow, IsModelessAndTitled) {
   EXPECT_EQ(captions, QStringList({"Zoom to fit", "100%", "Zoom to width", "First page",
                                    "Previous page", "Next page", "Last page", "Printer setup",
                                    "Print", "Save report", "Load report", "Close"}));
+}
+
+// Each dialog the window opens stays above it (the window manager raises it with the
+// preview) and keeps the program's other input away until it is answered.
+class PreviewDialog : public testing::TestWithParam<const char*> {};
+
+TEST_P(PreviewDialog, StaysAboveThePreview) {
+  PreviewWindow w(test::MakeDocument(2), {});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  const auto seen = testsupport::CloseNextModal();
+  Trigger(w, GetParam());
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->transientParent, w.windowHandle()) << seen->title.toStdString();
+  EXPECT_NE(seen->modality, Qt::NonModal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, PreviewDialog,
+                         testing::Values("printerSetup", "saveReport", "loadReport"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Its error boxes too, also when no window is active (as right after a file dialog closes).
+TEST(PreviewWindow, ErrorBoxStaysAboveThePreview) {
+  PreviewWindow w(test::MakeDocument(2), {});
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QWindow outside;
+  outside.resize(50, 50);
+  outside.show();
+  outside.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&outside));
+  const auto seen = testsupport::CloseNextModal();
+  EXPECT_FALSE(w.LoadReport("/nonexistent/report.fcr"));
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->transientParent, w.windowHandle());
 }
 
 TEST(PreviewWindow, PagesThroughWithButtonsAndKeys) {

@@ -1,12 +1,21 @@
 // Saved report files: the round trip, and what damaged or foreign files get.
 #include "report/reportfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 
 #include "test_util.h"
 
@@ -65,6 +74,91 @@ TEST(ReportFile, MissingFileSaysWhy) {
   const LoadResult r = LoadReportFile("/nonexistent/report.fcr");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.isEmpty());
+}
+
+// Loads in a thread, so that a load that blocks fails the test instead of hanging it: after
+// the cap, a writer opens the pipe and closes it, which ends the read.
+LoadResult LoadWithCap(const QString& path) {
+  auto future = std::async(std::launch::async, [path] { return LoadReportFile(path); });
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading blocked";
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  return future.get();
+}
+
+struct NotAFileCase {
+  const char* name;
+  std::function<QString(const QTemporaryDir&)> make;  // the path to load
+  const char* error;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadingWhatIsNoFile : public ::testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(LoadingWhatIsNoFile, IsRefusedWithItsOwnReason) {
+  QTemporaryDir dir;
+  const QString path = GetParam().make(dir);
+  ASSERT_FALSE(path.isEmpty());
+  const LoadResult r = LoadWithCap(path);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.toStdString(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LoadingWhatIsNoFile,
+    ::testing::Values(
+        NotAFileCase{"NamedPipe",
+                     [](const QTemporaryDir& d) {
+                       const QString p = d.filePath("pipe.fcr");
+                       return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0 ? p : QString();
+                     },
+                     "It is a named pipe, not a file."},
+        NotAFileCase{"LinkToANamedPipe",
+                     [](const QTemporaryDir& d) {
+                       const QString p = d.filePath("pipe");
+                       if (::mkfifo(QFile::encodeName(p).constData(), 0600) != 0) return QString();
+                       const QString link = d.filePath("report.fcr");
+                       return QFile::link(p, link) ? link : QString();
+                     },
+                     "It is a named pipe, not a file."},
+        NotAFileCase{"Folder",
+                     [](const QTemporaryDir& d) {
+                       const QString p = d.filePath("reports.fcr");
+                       return QDir().mkdir(p) ? p : QString();
+                     },
+                     "It is a folder, not a file."},
+        NotAFileCase{"Device", [](const QTemporaryDir&) { return QStringLiteral("/dev/null"); },
+                     "It is a device, not a file."},
+        NotAFileCase{"Missing", [](const QTemporaryDir& d) { return d.filePath("gone.fcr"); },
+                     "The file does not exist."},
+        NotAFileCase{"MissingFolder",
+                     [](const QTemporaryDir& d) { return d.filePath("gone/report.fcr"); },
+                     "The file does not exist."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root reads any file, so as root the test runs itself again as nobody.
+TEST(ReportFile, AFileThatCannotBeReadSaysSo) {
+  if (::geteuid() == 0) {
+    QProcess child;
+    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            QCoreApplication::applicationFilePath(),
+                            "--gtest_filter=ReportFile.AFileThatCannotBeReadSaysSo"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString()
+                                   << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(child.readAllStandardOutput().contains("[  PASSED  ] 1 test"));
+    return;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("report.fcr");
+  ASSERT_EQ(SaveReportFile(test::MakeDocument(1), path), QString());
+  ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+  const LoadResult r = LoadReportFile(path);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.toStdString(), "You have no permission to read the file.");
 }
 
 std::uint32_t Crc32(const QByteArray& data) {

@@ -73,6 +73,23 @@ INSTANTIATE_TEST_SUITE_P(
                     CalcCase{{}, nullptr}),
     testsupport::PrintedName());
 
+TEST_F(ExecuteFileTest, AFileNamedCalcInTheWorkingDirectoryIsNotTheCalculator) {
+  testsupport::WriteFile(desk.Root() + "/calc", "#!/bin/sh\n");
+  testsupport::WriteFile(desk.Root() + "/work/calc", "#!/bin/sh\n");
+  rec.programs = {{"gnome-calculator", "/usr/bin/gnome-calculator"}};
+  EXPECT_GT(shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL), 32);
+  EXPECT_GT(shell::ExecuteFile("calc", "", desk.Root() + "/work", shell::SW_SHOWNORMAL), 32);
+  EXPECT_EQ(rec.requests,
+            (std::vector<Request>{
+                {Request::kStart, "/usr/bin/gnome-calculator", {}, ""},
+                {Request::kStart, "/usr/bin/gnome-calculator", {}, desk.Root() + "/work"}}));
+
+  rec.requests.clear();
+  rec.programs.clear();
+  EXPECT_LE(shell::ExecuteFile("calc", "", "", shell::SW_SHOWNORMAL), 32);
+  EXPECT_TRUE(rec.requests.empty()) << "no calculator installed: the file is not opened instead";
+}
+
 TEST_F(ExecuteFileTest, OtherProgramsHaveNoFallback) {
   rec.programs = {{"gnome-calculator", "/usr/bin/gnome-calculator"}};
   EXPECT_LE(shell::ExecuteFile("calculator", "", "", shell::SW_SHOWNORMAL), 32);

@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/exceptions.h"
+#include "modal.h"
 #include "qtprint.h"
 #include "support/casename.h"
 #include "ui/form.h"
@@ -244,6 +246,32 @@ TEST_F(FormTest, ScreenCenterPlacesTheWindowInTheMiddle) {
   const QRect screen = probe->screen()->availableGeometry();
   EXPECT_LE(std::abs(probe->frameGeometry().center().x() - screen.center().x()), 2);
   EXPECT_LE(std::abs(probe->frameGeometry().center().y() - screen.center().y()), 2);
+}
+
+// A real box, answered by the test: it stays above the window the user worked in, also when
+// the program is not in front.
+TEST_F(FormTest, MessageBoxesStayAboveTheirWindow) {
+  ui::App().CreateForm(probe);
+  probe->show();
+  probe->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(probe));
+  auto seen = testsupport::CloseNextModal();
+  ui::ShowMessage(ui::MsgIcon::Error, "Title", "In front");
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->transientParent, probe->windowHandle());
+  EXPECT_EQ(seen->modality, Qt::ApplicationModal);
+
+  // Another program in front: a window that is none of the program's widgets.
+  QWindow outside;
+  outside.resize(50, 50);
+  outside.show();
+  outside.requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&outside));
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  seen = testsupport::CloseNextModal();
+  ui::ShowMessage(ui::MsgIcon::Error, "Title", "Behind");
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->transientParent, probe->windowHandle());
 }
 
 TEST_F(FormTest, OnActivateRunsWhenFocusComesFromAnotherForm) {

@@ -15,6 +15,7 @@
 #include "qtprint.h"
 #include "scopedlocale.h"
 #include "tablefiles.h"
+#include "ui/displaytext.h"
 #include "ui/message.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(GridTest, ShowsOneColumnPerFieldWithItsValues) {
   EXPECT_EQ(grid->CellText(0, 1), "");
   EXPECT_EQ(grid->CellText(1, 1), "1041");
   EXPECT_EQ(grid->CellText(0, 5), "$1,250.00");
-  EXPECT_EQ(grid->CellText(2, 4), "($1,180.40)");  // en_US shows negative money so
+  EXPECT_EQ(grid->CellText(2, 4), "-$1,180.40") << "a minus sign, not the accounting form";
 }
 
 TEST_F(GridTest, EditTextIsTheNumberWithoutCurrencySign) {
@@ -343,6 +344,74 @@ TEST_F(GridTest, RequiredFieldSelectsItsColumn) {
   }
   EXPECT_EQ(grid->SelectedIndex(), 1);
   grid->SetDataSource(nullptr);
+}
+
+struct MoneyCase {
+  const char* locale;
+  double amount;
+  const char* shown;
+};
+
+void PrintTo(const MoneyCase& c, std::ostream* os) { *os << c.locale << ' ' << c.amount; }
+
+class MoneyText : public testing::TestWithParam<MoneyCase> {};
+
+TEST_P(MoneyText, NegativeAmountsCarryTheLocalesMinusSign) {
+  const QLocale locale(QString::fromLatin1(GetParam().locale));
+  EXPECT_EQ(ui::DisplayText(db::FieldKind::Money, db::Value{GetParam().amount}, locale),
+            QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, MoneyText,
+                         testing::Values(MoneyCase{"en_US", -1180.40, "-$1,180.40"},
+                                         MoneyCase{"en_US", 1180.40, "$1,180.40"},
+                                         MoneyCase{"en_US", -0.001, "-$0.00"},
+                                         MoneyCase{"en_US", -0.0, "$0.00"},
+                                         MoneyCase{"en_US", -103802230.0, "-$103,802,230.00"},
+                                         MoneyCase{"de_DE", -1180.40, "-1.180,40\u00a0\u20ac"},
+                                         MoneyCase{"de_DE", 1180.40, "1.180,40\u00a0\u20ac"},
+                                         MoneyCase{"C", -1180.40, "-1180.40"}));
+
+const char* const kWideRows =
+    "INSERT INTO checkbook VALUES ('2026-12-01', NULL, 'Opening balance', NULL, NULL, 1250.00);"
+    "INSERT INTO checkbook VALUES ('2026-12-02', 104200, "
+    "'A description far longer than its column is wide, cut on the right', "
+    "-103802230.00, 7, 103802230.00);";
+
+// The grid under the locale the test sets: en_US, or de_DE.
+void ExpectWideNumbersNeverCut(ui::DbGrid& grid, const QString& balance, const QString& payment,
+                               const QString& editText) {
+  EXPECT_EQ(grid.CellText(1, 5), balance);
+  EXPECT_EQ(grid.ShownText(1, 5), "###") << "no digits cut off";
+  EXPECT_EQ(grid.CellText(1, 3), payment);
+  EXPECT_EQ(grid.ShownText(1, 3), "###");
+  EXPECT_EQ(grid.ShownText(0, 5), grid.CellText(0, 5)) << "a number that fits shows whole";
+  EXPECT_EQ(grid.ShownText(1, 1), "104200");
+  EXPECT_EQ(grid.ShownText(1, 2), grid.CellText(1, 2)) << "text is cut on the right by painting";
+  EXPECT_GT(grid.fontMetrics().horizontalAdvance(grid.CellText(1, 2)), grid.CellRect(1, 2).width());
+  // Editing the cell shows the whole value.
+  grid.SetSelectedIndex(5);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+  ASSERT_TRUE(grid.EditorMode());
+  EXPECT_EQ(grid.Editor()->text(), editText);
+  EXPECT_LE(grid.Editor()->fontMetrics().horizontalAdvance(editText),
+            grid.Editor()->contentsRect().width() - 4)
+      << "the editor is wide enough for the whole value";
+  EXPECT_EQ(grid.Editor()->geometry().right(), grid.CellRect(1, 5).right() - 1)
+      << "and keeps the cell's right edge";
+}
+
+TEST_F(GridTest, NumbersTooWideForTheirCellShowAMarkAndTheWholeValueWhenEdited) {
+  Open(kWideRows);
+  ExpectWideNumbersNeverCut(*grid, "$103,802,230.00", "-$103,802,230.00", "103802230.00");
+}
+
+TEST_F(GridTest, NumbersTooWideForTheirCellUnderGermanSettings) {
+  testsupport::ScopedLocale german{"de_DE.UTF-8"};
+  Open(kWideRows);
+  ExpectWideNumbersNeverCut(*grid, QString::fromUtf8("103.802.230,00\u00a0\u20ac"),
+                            QString::fromUtf8("-103.802.230,00\u00a0\u20ac"), "103802230,00");
 }
 
 }  // namespace
