@@ -9,6 +9,7 @@
 #include "report/pagination.h"
 #include "report/previewwindow.h"
 #include "report/printing.h"
+#include "ui/message.h"
 
 namespace report {
 namespace {
@@ -119,7 +120,7 @@ void QuickRep::Print() {
   BusyGuard guard(busy_);
   std::unique_ptr<PrintProgress> progress;
   if (showProgress_) {
-    progress = std::make_unique<PrintProgress>();
+    progress = std::make_unique<PrintProgress>(ui::DialogOwner());
     progress->show();
   }
   auto cancelled = [&progress] { return progress && progress->Cancelled(); };

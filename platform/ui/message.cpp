@@ -33,17 +33,15 @@ MsgButton UnansweredButton(MsgButtons buttons) {
                                                               : FirstButton(buttons);
 }
 
-// The window a box belongs to, so that it stays above it: the one the user works in, else,
-// while the program is not in front, the form last active, else the main form.
-QWidget* Owner() {
+}  // namespace
+
+QWidget* DialogOwner() {
   if (QWidget* w = QApplication::activeModalWidget()) return w;
   if (QWidget* w = QApplication::activeWindow()) return w;
   if (Form* f = App().LastActiveForm(); f != nullptr && f->isVisible()) return f;
   if (Form* f = App().MainForm(); f != nullptr && f->isVisible()) return f;
   return nullptr;
 }
-
-}  // namespace
 
 ScopedMessageRecorder::ScopedMessageRecorder(MsgButton answer) : answer_(answer), outer_(recorder) {
   recorder = this;
@@ -68,7 +66,7 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text, M
   }
   if (Unattended() || qApp == nullptr) return UnansweredButton(buttons);
 
-  QMessageBox box(owner != nullptr ? owner->window() : Owner());
+  QMessageBox box(owner != nullptr ? owner->window() : DialogOwner());
   box.setWindowTitle(title);
   box.setText(text);
   switch (icon) {

@@ -42,6 +42,10 @@ MsgButton ShowMessage(MsgIcon icon, const QString& title, const QString& text,
                       MsgButtons buttons = static_cast<MsgButtons>(MsgButton::Ok),
                       QWidget* owner = nullptr);
 
+// The window a modal box or dialog belongs to, so that it stays above it: the one the user
+// works in, else the form last active, else the main form; null before any is shown.
+QWidget* DialogOwner();
+
 void Beep();
 
 struct RecordedMessage {

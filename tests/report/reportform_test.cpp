@@ -4,12 +4,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/Unit1.h"
 #include "qtprint.h"
@@ -443,6 +446,29 @@ TEST_F(PrintCommands, PrintWithoutAPrinterDoesNothing) {
   ASSERT_TRUE(testsupport::ProcessPendingEvents());
   EXPECT_FALSE(shown || otherWindowShows());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// "Printing progress" is modal: it stays above the window File > Print was chosen in.
+TEST_F(PrintCommands, PrintingProgressStaysAboveTheMainWindow) {
+  Start();
+  expenseform->QuickRep1->PrinterSetup().outputFileName =
+      QString::fromStdString(work.Path("report.pdf"));
+  QPointer<QWindow> owner;
+  bool shown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!shown && qobject_cast<report::PrintProgress*>(top) && top->isVisible()) {
+        shown = true;
+        owner = top->windowHandle()->transientParent();
+      }
+    }
+  });
+  watch.start(0);
+  mainForm->Print2->trigger();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(owner, mainForm->windowHandle());
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(work.Path("report.pdf"))).size() > 0);
 }
 
 }  // namespace
