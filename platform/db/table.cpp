@@ -19,7 +19,7 @@
 // happen in the insert's transaction, are refused while another process holds a row lock on
 // the file, and carry this process's locks and buffered rows along.
 //
-// Writes: each Post and Delete is one IMMEDIATE transaction with synchronous=FULL; the file
+// Writes: each Post and Delete is one IMMEDIATE transaction with synchronous=EXTRA; the file
 // uses a rollback journal (journal_mode=DELETE) unless it is in WAL mode, which it keeps. Values
 // are bound; identifiers are quoted.
 #include <sqlite3.h>
@@ -960,7 +960,9 @@ void Table::Impl::OpenFile() {
       }
     }
     if (!wal) Exec("PRAGMA journal_mode=DELETE");
-    Exec("PRAGMA synchronous=FULL");
+    // EXTRA, not FULL: FULL leaves the deleted journal's name unsynced, so a power loss right
+    // after a commit could bring the journal back and roll that commit back on the next open.
+    Exec("PRAGMA synchronous=EXTRA");
   }
 
   // Fields: keep those of an earlier open that still match, so that pointers held by

@@ -15,8 +15,8 @@
 // counts as changed once a field has been given a value; a row just opened by Edit or
 // Insert is unchanged.
 //
-// Every post or delete is one SQLite transaction (rollback journal, synchronous=FULL): a row
-// whose Post returned survives a crash. Values reach SQL only as bound parameters and every
+// Every post or delete is one SQLite transaction (rollback journal, synchronous=EXTRA): a row
+// whose Post returned survives a crash or a power loss. Values reach SQL only as bound parameters and every
 // identifier is quoted. Edit locks the row it reads afresh; the lock belongs to the process
 // (two objects of one program never block each other) and is released at Post, Cancel,
 // Close and process death. Another process's Edit of a locked row fails with

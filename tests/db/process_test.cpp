@@ -167,7 +167,9 @@ TEST(CrashSafety, EveryRowWhosePostReturnedSurvivesAKill) {
 // synced Post from one that only wrote. This one watches the system calls of one Post in a
 // child process: the rollback journal is synced before and after its header records the
 // saved pages, the directory is synced so that the new journal's name survives a power loss,
-// and the table file is synced after it was written, all before Post returns.
+// the table file is synced after it was written, and the directory again once the journal is
+// deleted (else a power loss could bring the journal back, which would undo the commit), all
+// before Post returns.
 TEST(Durability, PostSyncsJournalDirectoryAndTableFileBeforeItReturns) {
   dbtest::TempDir dir;
   const std::filesystem::path base = std::filesystem::canonical(dir.Path());
@@ -213,7 +215,7 @@ TEST(Durability, PostSyncsJournalDirectoryAndTableFileBeforeItReturns) {
   }
   ASSERT_TRUE(posting && posted) << "the trace lacks the child's lines:\n" << Bytes(log);
   // In this order, others in between allowed.
-  const std::vector<std::string> needed = {"journal", "directory", "journal", "table"};
+  const std::vector<std::string> needed = {"journal", "directory", "journal", "table", "directory"};
   std::size_t found = 0;
   for (const std::string& s : syncs)
     if (found < needed.size() && s == needed[found]) ++found;
