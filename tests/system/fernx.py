@@ -1,32 +1,44 @@
 """The real fernbook on an X server of its own, driven by real key and mouse events.
 
-A journey is a unittest.TestCase subclass of JourneyTest in a test_*.py file beside this one;
-tests/system/CMakeLists.txt registers each file with ctest (once per locale where numbers
-matter). Each file gets one X session (Xvfb on a display it picks itself, a private D-Bus
-session, the AT-SPI bus, openbox); each case starts its own program over fresh tables:
+A journey is a subclass of JourneyTest in a test_NAME.py file beside this one, registered in
+CMakeLists.txt here with fern_add_system_test(NAME [EACH_LOCALE]): one ctest test per file,
+run once per locale where numbers show. Each file gets one X session (Xvfb on a display it
+picks itself, a private D-Bus session, the AT-SPI bus, openbox); each case starts its own
+fernbook over fresh tables. Cases that differ only in data go in a table and subTest:
 
     class DeleteJourney(fernx.JourneyTest):
         def test_ctrl_del(self):
-            with self.start(sql={"checkbk.db": "DELETE FROM checkbook WHERE rowid > 2"}) as app:
-                app.click_tab("CHECKBOOK")
-                app.focus_grid()                # a click in the grid's empty part
-                app.key("ctrl+Home", "Home")    # xdotool key names, one key or chord each
-                app.type("Hello, World!")       # real key events, Shift where needed
-                app.find(("panel", "3"), ("label", None)).name   # a label's text, via AT-SPI
-                app.wait_label("511.82", ("panel", "3"))
-                app.click(("page tab", "INCOME"))                # the middle of a widget
-                app.wait_window("About")                         # a window of the program
-                app.close_window()              # Alt+F4; waits for the end, exit code 0
-            self.assertEqual(app.rows("checkbk.db", "SELECT ..."), [...])
+            for name, answer in [("ok", "OK"), ("cancel", "Cancel")]:
+                with self.subTest(name), self.start(sql={"checkbk.db": "UPDATE ..."}) as app:
+                    app.click_tab("CHECKBOOK")
+                    app.focus_grid()              # a click below the grid's rows
+                    app.key("ctrl+Home", "Down")  # xdotool key names: one key or chord each
+                    app.type("Hello, World!")     # real key events, Shift where needed
+                    app.key("ctrl+Delete")
+                    app.wait_window("Confirm")    # a window of the program, by its title
+                    app.click(("push button", answer), window="Confirm")
+                    app.close_window()            # Alt+F4; waits for exit code 0
+                self.assertEqual(app.rows("checkbk.db", "SELECT ..."), [...])
 
-start() makes the tables from samples/ (scripts/make-tables), runs the given SQL on them,
-and sets the locale (LC_ALL and LANG) from its argument, else from FERN_LOCALE. A widget is
-found by a path of (role, name) steps through the accessibility tree, each step somewhere
-below the one before it, under the window titled "Ferncastle" unless window= says another;
-name None matches any. Every wait has a cap; a program that dies or hangs fails the case with
-the end of its output; a failing case leaves a screenshot in FERN_ARTIFACTS (default: the
-system temp folder) and says where. Every process started here is ended by its process
-group, also when a case fails; each is also told to die with the test process.
+Widgets are found through the accessibility tree by a path of (role, name) steps, each
+somewhere below the one before, under the window titled "Ferncastle" unless window= names
+another; a name of None matches any. app.click(path) clicks the middle of the first one on
+screen; app.label(path) reads a label's text, app.wait_label(text, *path) waits for it;
+app.tree() is one reading of the whole tree (role, name, extents, showing, enabled,
+children) to look in with find(..., tree=). The roles are Qt's: "page tab", "panel" (a
+group box, named by its caption), "frame", "label", "text" (an edit box or the grid's cell
+editor, which lies on the current cell), "push button", "menu item", "popup menu". The
+grid's own pop-up menu is not in the tree: app.wait_new_window(app.windows()) waits for it.
+
+start(sql=, locale=) makes the tables from samples/ (scripts/make-tables), runs the given
+statements on them, and sets LC_ALL and LANG (default: FERN_LOCALE, else C.UTF-8);
+self.decimal_point() is the separator to type into number cells. "calc" on the program's
+search path only notes in the run's folder (app.work) that it was started.
+
+Every wait has a cap (WAIT); a program that dies or stops answering fails the case with the
+end of its output; a failing case leaves a screenshot in FERN_ARTIFACTS (default: the system
+temp folder) and says where; FERN_TRACE=1 prints each wait. Every process started here is
+ended by its process group, also when a case fails, and dies with the test process.
 """
 
 import contextlib
@@ -246,6 +258,17 @@ class App:
 
     def _active(self):
         return self._x("getactivewindow", check=False).strip()
+
+    def windows(self):
+        """The ids of the program's windows on screen, pop-up menus included (the grid's
+        pop-up menu is not in the accessibility tree: wait for it with this)."""
+        self.check_alive()
+        return set(self._x("search", "--onlyvisible", "--pid", str(self.proc.pid), "",
+                           check=False).split())
+
+    def wait_new_window(self, before):
+        """Waits until a window not among before (a reading of windows()) shows."""
+        return wait_for("a new window", lambda: self.windows() - before)
 
     def wait_window(self, title, gone=False):
         """Waits until the program shows (or, with gone, no longer shows) a window titled so."""
