@@ -29,8 +29,9 @@ class TypingJourney(fernx.JourneyTest):
                 app.key("Tab")
                 app.key(*["Right"] * (money_col - text_col - 1))
                 app.type(amount)
-                # Down posts the row; the moves after it must not change what was typed.
-                app.key("Down", "ctrl+End", "ctrl+Home", "Tab", "shift+Tab", "Up", "Left")
+                # Ctrl+End from the cell being typed into posts the row; the moves after it
+                # must not change what was typed.
+                app.key("ctrl+End", "ctrl+Home", "Down", "Tab", "shift+Tab", "Up", "Left")
                 app.close_window()
                 first = before[0][0]
                 self.assertEqual(
