@@ -38,7 +38,7 @@ search path only notes in the run's folder (app.work) that it was started.
 Every wait has a cap (WAIT); a program that dies or stops answering fails the case with the
 end of its output; a failing case leaves a screenshot in FERN_ARTIFACTS (default: the system
 temp folder) and says where; FERN_TRACE=1 prints each wait. Every process started here is
-ended by its process group, also when a case fails, and dies with the test process.
+ended by its process group, also when a case fails, and the group dies with the test process.
 """
 
 import contextlib
@@ -65,24 +65,41 @@ class Fault(AssertionError):
     pass
 
 
-def _die_with_parent():
-    # The test process may itself be killed (a ctest timeout): take its helpers along.
-    libc = ctypes.CDLL("libc.so.6", use_errno=True)
-    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+# The session's process group is led by this watchdog. When its input closes (at the
+# session's end, or when the test process goes, killed by a ctest timeout, say) it ends the
+# processes named to it (the session bus, which leaves the group) and the whole group.
+WATCHDOG = """
+import os, signal, sys
+pids = [int(line) for line in sys.stdin]
+for pid in pids:
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
+os.killpg(0, signal.SIGKILL)
+"""
 
 
-def _spawn(args, env, log, cwd=None, pass_fds=()):
+def _joiner(group):
+    def join():
+        os.setpgid(0, group)
+        ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # dies with the test process
+    return join
+
+
+def _spawn(args, env, log, group, cwd=None, pass_fds=()):
+    """Starts a process in the session's process group, its output going to log."""
     out = open(log, "ab")
     try:
         return subprocess.Popen(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.STDOUT, start_new_session=True,
-                                preexec_fn=_die_with_parent, pass_fds=pass_fds)
+                                stderr=subprocess.STDOUT, preexec_fn=_joiner(group),
+                                pass_fds=pass_fds)
     finally:
         out.close()
 
 
 def _end(pid):
-    """Ends a process started here and everything in its process group."""
+    """Ends a process started here (and its process group, if it leads one)."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
         for kill in (os.killpg, os.kill):
             with contextlib.suppress(ProcessLookupError, PermissionError):
@@ -129,6 +146,8 @@ class XSession:
         self.dir = tempfile.mkdtemp(prefix="fern-x-")
         self.pids = []
         self.procs = []  # those of them that are children of this process
+        self.watchdog = None
+        self.group = None
         self.env = None
 
     def start(self):
@@ -138,9 +157,13 @@ class XSession:
         base.update(HOME=self.dir, XDG_RUNTIME_DIR=self.dir, LANG="C.UTF-8")
         os.chmod(self.dir, 0o700)
         # Xvfb picks a display no one else uses and writes its number once it takes clients.
+        self.watchdog = subprocess.Popen([PYTHON, "-c", WATCHDOG], process_group=0,
+                                         stdin=subprocess.PIPE, text=True)
+        self.group = self.watchdog.pid
         read, write = os.pipe()
         xvfb = _spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                       "-nolisten", "tcp", "-noreset"], base, log, pass_fds=(write,))
+                       "-nolisten", "tcp", "-noreset"], base, log, self.group,
+                      pass_fds=(write,))
         os.close(write)
         self.pids.append(xvfb.pid)
         self.procs.append(xvfb)
@@ -160,22 +183,27 @@ class XSession:
             ["xdpyinfo"], env=base, capture_output=True).returncode == 0)
 
         out = subprocess.run(["dbus-launch", "--sh-syntax", "--exit-with-x11"], env=base,
-                             capture_output=True, text=True, timeout=WAIT, check=True).stdout
+                             capture_output=True, text=True, timeout=WAIT, check=True,
+                             preexec_fn=_joiner(self.group)).stdout
         for line in out.splitlines():
             if line.startswith("DBUS_SESSION_BUS_ADDRESS="):
                 base["DBUS_SESSION_BUS_ADDRESS"] = line.split("=", 1)[1].rstrip(";").strip("'")
             if line.startswith("DBUS_SESSION_BUS_PID="):
-                self.pids.append(int(line.split("=", 1)[1].rstrip(";")))
+                pid = int(line.split("=", 1)[1].rstrip(";"))
+                self.pids.append(pid)
+                self.watchdog.stdin.write(f"{pid}\n")
+                self.watchdog.stdin.flush()
         self.env = base
 
-        bus = _spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], base, log)
+        bus = _spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], base, log,
+                     self.group)
         self.pids.append(bus.pid)
         self.procs.append(bus)
         wait_for("the AT-SPI bus", lambda: subprocess.run(
             ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
              "org.a11y.Bus.GetAddress"], env=base, capture_output=True).returncode == 0)
 
-        wm = _spawn(["openbox", "--sm-disable"], base, log)
+        wm = _spawn(["openbox", "--sm-disable"], base, log, self.group)
         self.pids.append(wm.pid)
         self.procs.append(wm)
         wait_for("openbox", lambda: b"window id" in subprocess.run(
@@ -186,6 +214,11 @@ class XSession:
     def stop(self):
         for pid in reversed(self.pids):
             _end(pid)
+        if self.watchdog is not None:
+            self.watchdog.stdin.close()  # it ends whatever is left in the group
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                self.watchdog.wait(timeout=WAIT)
+            self.watchdog = None
         for proc in self.procs:
             proc.poll()
         self.pids.clear()
@@ -206,7 +239,7 @@ class App:
                    QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1",
                    PATH=os.path.join(work, "bin") + ":" + os.environ.get("PATH", "/usr/bin"))
         self.env = env
-        self.proc = _spawn([binary], env, self.log, cwd=work)
+        self.proc = _spawn([binary], env, self.log, session.group, cwd=work)
         self.window = wait_for("the window titled " + TITLE, lambda: self._window(TITLE))
         wait_for("the window to be active", lambda: self._active() == self.window)
         wait_for("the accessibility tree", lambda: self._tree(check=False))
@@ -238,7 +271,7 @@ class App:
         self.expect_exit_ok()
 
     def kill(self):
-        """Ends the program, if it still runs, and whatever it left in its process group."""
+        """Ends the program, if it still runs (the session's end takes what it left)."""
         _end(self.proc.pid)
         self.proc.poll()
 
