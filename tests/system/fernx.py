@@ -98,23 +98,26 @@ def _spawn(args, env, log, group, cwd=None, pass_fds=()):
         out.close()
 
 
+def _alive(pid):
+    """Whether the process runs (a zombie that no one reaps does not)."""
+    with contextlib.suppress(ChildProcessError):
+        os.waitpid(pid, os.WNOHANG)  # reaps our own children
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
+
+
 def _end(pid):
-    """Ends a process started here (and its process group, if it leads one)."""
+    """Ends a process started here: asked first, then killed."""
     for sig in (signal.SIGTERM, signal.SIGKILL):
-        for kill in (os.killpg, os.kill):
-            with contextlib.suppress(ProcessLookupError, PermissionError):
-                kill(pid, sig)
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.kill(pid, sig)
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
-            with contextlib.suppress(ChildProcessError):
-                os.waitpid(pid, os.WNOHANG)  # reaps our own children
-            try:
-                os.killpg(pid, 0)
-            except ProcessLookupError:
-                try:
-                    os.kill(pid, 0)
-                except ProcessLookupError:
-                    return
+            if not _alive(pid):
+                return
             time.sleep(0.02)
 
 
@@ -229,10 +232,9 @@ class XSession:
 class App:
     """One run of fernbook over its own tables."""
 
-    def __init__(self, session, binary, work, locale, test):
+    def __init__(self, session, binary, work, locale):
         self.session = session
         self.work = work
-        self.test = test
         self.log = os.path.join(work, "fernbook.log")
         env = dict(session.env)
         env.update(LC_ALL=locale, LANG=locale, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
@@ -486,10 +488,14 @@ class JourneyTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.binary = os.environ.get("FERN_BINARY") or os.path.join(
-            SOURCE, "build", "ci", "app", "fernbook")
+        # ctest names the build's binary; by hand, the ci build's is taken if there is one.
+        cls.binary = os.environ.get("FERN_BINARY")
+        if not cls.binary:
+            cls.binary = os.path.join(SOURCE, "build", "ci", "app", "fernbook")
+            if not os.access(cls.binary, os.X_OK):
+                raise unittest.SkipTest("no fernbook binary: set FERN_BINARY")
         if not os.access(cls.binary, os.X_OK):
-            raise unittest.SkipTest("no fernbook binary: set FERN_BINARY")
+            raise AssertionError(f"FERN_BINARY {cls.binary} is no program")
         cls.session = XSession()
         try:
             cls.session.start()
@@ -528,7 +534,7 @@ class JourneyTest(unittest.TestCase):
         os.chmod(calc, 0o755)
         app = None
         try:
-            app = App(self.session, self.binary, work, locale or self.locale(), self)
+            app = App(self.session, self.binary, work, locale or self.locale())
             yield app
         except BaseException:
             if app is not None:
