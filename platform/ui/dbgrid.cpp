@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "db/datasource.h"
 #include "db/field.h"
@@ -584,6 +585,8 @@ void DbGrid::resizeEvent(QResizeEvent* event) {
 
 bool DbGrid::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) LayoutMetrics();
+  // The viewport never has the focus: a key reaches it only when the editor has left it.
+  if (event->type() == QEvent::KeyPress) keyLeftByEditor_ = true;
   return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -710,8 +713,17 @@ bool DbGrid::event(QEvent* event) {
 
 void DbGrid::keyPressEvent(QKeyEvent* event) {
   if (EditorMode()) {
-    // Keys that reach the grid while its editor is open are the editor's.
+    // A key the editor has had and left (Shift, Alt, F1, ...) is on its way up to the window,
+    // for its menus and accelerators; the grid's own keys were taken in the editor's filter.
+    // Sent back down, it would come up here again, for ever.
+    if (std::exchange(keyLeftByEditor_, false)) {
+      event->ignore();
+      return;
+    }
+    // Sent to the grid itself while its editor is open: the key is the editor's, once. A key
+    // the editor leaves goes on up to the window from there, so its trip ends here.
     QCoreApplication::sendEvent(editor_, event);
+    event->accept();
     return;
   }
   if (HandleKey(event, false)) return;
@@ -728,6 +740,7 @@ bool DbGrid::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
+      keyLeftByEditor_ = false;
       SyncEditor();
       if (HandleKey(key, true)) return true;
       db::Field* field = SelectedField();

@@ -202,6 +202,7 @@ class DbGrid : public QAbstractScrollArea {
   bool editorStale_ = true;
   bool settingEditor_ = false;
   bool leaving_ = false;
+  bool keyLeftByEditor_ = false;  // the key coming up now was the editor's and it left it
 
   int resizing_ = -1;  // column whose right border is being dragged
   int resizeStartX_ = 0;

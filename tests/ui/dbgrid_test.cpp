@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "db/datasource.h"
@@ -14,6 +16,7 @@
 #include "db/table.h"
 #include "qtprint.h"
 #include "scopedlocale.h"
+#include "support/casename.h"
 #include "tablefiles.h"
 #include "ui/displaytext.h"
 #include "ui/message.h"
@@ -352,7 +355,9 @@ struct MoneyCase {
   const char* shown;
 };
 
-void PrintTo(const MoneyCase& c, std::ostream* os) { *os << c.locale << ' ' << c.amount; }
+void PrintTo(const MoneyCase& c, std::ostream* os) {
+  *os << c.locale << (std::signbit(c.amount) ? " minus " : " ") << std::fabs(c.amount);
+}
 
 class MoneyText : public testing::TestWithParam<MoneyCase> {};
 
@@ -370,7 +375,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, MoneyText,
                                          MoneyCase{"en_US", -103802230.0, "-$103,802,230.00"},
                                          MoneyCase{"de_DE", -1180.40, "-1.180,40\u00a0\u20ac"},
                                          MoneyCase{"de_DE", 1180.40, "1.180,40\u00a0\u20ac"},
-                                         MoneyCase{"C", -1180.40, "-1180.40"}));
+                                         MoneyCase{"C", -1180.40, "-1180.40"}),
+                         testsupport::PrintedName());
 
 const char* const kWideRows =
     "INSERT INTO checkbook VALUES ('2026-12-01', NULL, 'Opening balance', NULL, NULL, 1250.00);"
@@ -413,5 +419,63 @@ TEST_F(GridTest, NumbersTooWideForTheirCellUnderGermanSettings) {
   ExpectWideNumbersNeverCut(*grid, QString::fromUtf8("103.802.230,00\u00a0\u20ac"),
                             QString::fromUtf8("-103.802.230,00\u00a0\u20ac"), "103802230,00");
 }
+
+// Keys the open cell editor leaves alone: a real X server sends each modifier as a key of
+// its own, so Shift comes before every capital letter typed.
+struct LeftKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+};
+
+class KeyCounter : public QObject {
+ public:
+  KeyCounter(QObject* watched, Qt::Key key) : key_(key) { watched->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_) {
+      ++count;
+    }
+    return false;
+  }
+
+ private:
+  Qt::Key key_;
+};
+
+class GridLeftKeyTest : public GridTest, public testing::WithParamInterface<LeftKey> {};
+
+TEST_P(GridLeftKeyTest, GoesOnToTheWindowOnceAndTypingGoesOn) {
+  Open();
+  grid->SetSelectedIndex(2);
+  Type("Hello");
+  ASSERT_TRUE(grid->EditorMode());
+  ASSERT_EQ(QApplication::focusWidget(), grid->Editor());
+  KeyCounter atWindow(window.get(), GetParam().key);
+  // To the editor, as the focus widget gets it; then to the grid itself, as a test or a
+  // parent may send it. Before, either never came back.
+  for (QWidget* target : {static_cast<QWidget*>(grid->Editor()), static_cast<QWidget*>(grid)}) {
+    QKeyEvent press(QEvent::KeyPress, GetParam().key, GetParam().mods);
+    QApplication::sendEvent(target, &press);
+  }
+  EXPECT_EQ(atWindow.count, 2);
+  EXPECT_TRUE(grid->EditorMode());
+  Type(" World");
+  EXPECT_EQ(grid->Editor()->text(), "Hello World");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GridLeftKeyTest,
+                         testing::Values(LeftKey{"Shift", Qt::Key_Shift, Qt::ShiftModifier},
+                                         LeftKey{"Control", Qt::Key_Control, Qt::ControlModifier},
+                                         LeftKey{"Alt", Qt::Key_Alt, Qt::AltModifier},
+                                         LeftKey{"CapsLock", Qt::Key_CapsLock, Qt::NoModifier},
+                                         LeftKey{"Super", Qt::Key_Super_L, Qt::MetaModifier},
+                                         LeftKey{"F1", Qt::Key_F1, Qt::NoModifier},
+                                         LeftKey{"F12", Qt::Key_F12, Qt::NoModifier}),
+                         [](const testing::TestParamInfo<LeftKey>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
