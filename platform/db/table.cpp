@@ -488,6 +488,27 @@ std::int64_t Table::Impl::Count(const std::string& cond, const std::vector<Value
   return sqlite3_column_int64(st, 0);
 }
 
+std::int64_t Table::Impl::DataVersion() {
+  sqlite3_stmt* st = Prepare("PRAGMA data_version");
+  StmtGuard g{st};
+  if (sqlite3_step(st) != SQLITE_ROW) Fail(sqlite3_extended_errcode(db));
+  return sqlite3_column_int64(st, 0);
+}
+
+void Table::Impl::CheckKnown() {
+  const std::int64_t version = DataVersion();
+  if (version == knownVersion) return;
+  knownVersion = version;
+  knownCount = knownPos = -1;
+}
+
+// The rows shown, counted only when not known for the file as it is.
+std::int64_t Table::Impl::RowCount() {
+  CheckKnown();
+  if (knownCount < 0) knownCount = Count({}, {});
+  return knownCount;
+}
+
 // Another table object of this process wrote to the file: the rows around the current one
 // may have changed. Keep the current row as last read and read on from its key.
 void Table::Impl::Sync() {
@@ -501,60 +522,74 @@ void Table::Impl::Sync() {
   cur = 0;
   startKnown = endKnown = false;
   fwdBatch = backBatch = kMinBatch;
+  knownPos = -1;  // rows may have come or gone before the current one
 }
 
 void Table::Impl::ResetCursor() {
   for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   cur = 0;
+  knownPos = -1;
   fwdBatch = backBatch = kMinBatch;
   seenGen = share ? share->Generation() : 0;
 }
 
+// The version is read before the rows: a change in between makes what is learned look older
+// than it is, never newer.
 void Table::Impl::LoadFirst() {
   ResetCursor();
+  CheckKnown();
   std::vector<Row> got = Fetch({}, {}, false, kMinBatch);
   startKnown = true;
   endKnown = static_cast<int>(got.size()) < kMinBatch;
   for (Row& r : got) rows.push_back(std::move(r));
   bof = eof = rows.empty();
+  knownPos = rows.empty() ? -1 : 0;
+  if (rows.empty() || endKnown) knownCount = static_cast<std::int64_t>(rows.size());
 }
 
 void Table::Impl::LoadLast() {
   ResetCursor();
+  CheckKnown();
   std::vector<Row> got = Fetch({}, {}, true, kMinBatch);
   endKnown = true;
   startKnown = static_cast<int>(got.size()) < kMinBatch;
   for (Row& r : got) rows.push_front(std::move(r));
   cur = rows.empty() ? 0 : rows.size() - 1;
   bof = eof = rows.empty();
+  if (rows.empty() || startKnown) knownCount = static_cast<std::int64_t>(rows.size());
+  if (!rows.empty() && knownCount > 0) knownPos = knownCount - 1;
 }
 
 // Stands on the stored row `rowid` if it passes the filter; otherwise on the row after the
 // place of `hint` (the row as it was written or removed), else the one before it.
-void Table::Impl::Reposition(std::int64_t rowid, const Row* hint) {
+int Table::Impl::Reposition(std::int64_t rowid, const Row* hint) {
   ResetCursor();
   startKnown = endKnown = false;
   bof = eof = false;
+  int where = 0;
   std::vector<Row> got;
   if (rowid != 0) got = Fetch(rid + " = ?", {Value{rowid}}, false, 1);
   if (got.empty() && hint) {
     std::vector<Value> p;
     const std::string after = PosCond(*hint, true, p);
     got = Fetch(after, p, false, 1);
+    where = 1;
     if (got.empty()) {
       p.clear();
       const std::string before = PosCond(*hint, false, p);
       got = Fetch(before, p, true, 1);
+      where = -1;
       if (!got.empty()) endKnown = true;
     }
   }
   if (got.empty()) {
     startKnown = endKnown = true;
     bof = eof = true;
-    return;
+    return 2;
   }
   rows.push_back(std::move(got.front()));
+  return where;
 }
 
 int Table::Impl::FetchForward(int atLeast) {
@@ -614,8 +649,11 @@ int Table::Impl::Step(int distance) {
       if (cur + 1 < rows.size()) {
         ++cur;
         ++moved;
+        if (knownPos >= 0) ++knownPos;
       } else if (FetchForward() == 0) {
         eof = true;
+        // Walked from a known place to the end: the count is known too.
+        if (knownPos >= 0) knownCount = knownPos + 1;
         break;
       }
     }
@@ -626,8 +664,10 @@ int Table::Impl::Step(int distance) {
       if (cur > 0) {
         --cur;
         --moved;
+        if (knownPos >= 0) --knownPos;
       } else if (FetchBackward() == 0) {
         bof = true;
+        knownPos = 0;
         break;
       }
     }
@@ -961,6 +1001,7 @@ void Table::Impl::OpenFile() {
            f.Required() == (cols[i].notNull && !cols[i].hasDefault);
   }
   if (!same) {
+    recentFields = {};
     fields.clear();
     for (std::size_t i = 0; i < cols.size(); ++i)
       fields.push_back(std::make_unique<Field>(self, static_cast<int>(i), cols[i].name,
@@ -984,6 +1025,7 @@ void Table::Impl::CloseFile() {
   rows.clear();
   spare.clear();
   cur = 0;
+  knownCount = knownPos = knownVersion = -1;
   pending.clear();
   modified = appending = false;
   beforeAppend.reset();
@@ -993,6 +1035,7 @@ void Table::Impl::CloseFile() {
 
 void Table::Impl::CompileFilter() {
   fetchStmts.clear();  // their texts hold the old filter
+  knownCount = knownPos = knownVersion = -1;
   filterSql.clear();
   filterParams.clear();
   if (!filtered) return;
@@ -1113,9 +1156,18 @@ bool Table::CanModify() const { return Active() && !d_->readOnly; }
 int Table::FieldCount() const { return static_cast<int>(d_->fields.size()); }
 Field& Table::FieldAt(int index) const { return *d_->fields.at(static_cast<std::size_t>(index)); }
 
+// A loop reads the same few fields by name on every row: those are tried first.
 Field* Table::FindField(std::string_view name) const {
-  for (const auto& f : d_->fields)
-    if (SameName(f->FieldName(), name)) return f.get();
+  std::array<Field*, 2>& recent = d_->recentFields;
+  for (Field* f : recent)
+    if (f && SameName(f->FieldName(), name)) return f;
+  for (const auto& f : d_->fields) {
+    if (SameName(f->FieldName(), name)) {
+      recent[1] = recent[0];
+      recent[0] = f.get();
+      return f.get();
+    }
+  }
   return nullptr;
 }
 
@@ -1163,22 +1215,26 @@ bool Table::IsEmpty() const { return d_->rows.empty(); }
 std::int64_t Table::RecNo() const {
   Impl& d = *d_;
   if (!Active()) return 0;
-  if (d.state == DataSetState::Insert && d.appending) return d.Count({}, {}) + 1;
+  if (d.state == DataSetState::Insert && d.appending) return d.RowCount() + 1;
   if (d.rows.empty()) return d.state == DataSetState::Insert ? 1 : 0;
-  std::vector<Value> p;
-  const std::string cond = d.PosCond(d.rows[d.cur], false, p);
-  return d.Count(cond, p) + 1;
+  d.CheckKnown();
+  if (d.knownPos < 0) {
+    std::vector<Value> p;
+    const std::string cond = d.PosCond(d.rows[d.cur], false, p);
+    d.knownPos = d.Count(cond, p);
+  }
+  return d.knownPos + 1;
 }
 
 std::int64_t Table::RecordCount() const {
   if (!Active()) return 0;
-  return d_->Count({}, {});
+  return d_->RowCount();
 }
 
 void Table::MoveToRecNo(std::int64_t n) {
   CheckBrowseMode();
   Impl& d = *d_;
-  const std::int64_t count = d.Count({}, {});
+  const std::int64_t count = d.RowCount();
   if (count == 0) {
     d.LoadFirst();
   } else {
@@ -1192,6 +1248,7 @@ void Table::MoveToRecNo(std::int64_t n) {
       d.startKnown = n == 1;
       d.endKnown = n == count;
       d.bof = d.eof = false;
+      d.knownPos = n - 1;
     }
   }
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
@@ -1349,11 +1406,20 @@ void Table::Post() {
     d.share->Renumbered([&renumbered](std::int64_t id) { return renumbered.Map(id); });
   d.share->Bump();
   d.ReleaseLock();
+  const bool inserted = d.state == DataSetState::Insert;
+  const bool filtering = !d.filterSql.empty();
   d.state = DataSetState::Browse;
   d.pending.clear();
   d.modified = d.appending = false;
   d.beforeAppend.reset();
-  d.Reposition(written.rowid, &written);
+  const int where = d.Reposition(written.rowid, &written);
+  // The count follows this object's own write; under a filter the row may have left it.
+  if (d.knownCount >= 0) {
+    if (inserted && where == 0)
+      ++d.knownCount;
+    else if (filtering)
+      d.knownCount = -1;
+  }
   d.Notify([](DataLink& l) { l.EditingChanged(); });
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
 }
@@ -1410,7 +1476,11 @@ void Table::Delete() {
   d.state = DataSetState::Browse;
   d.pending.clear();
   d.modified = false;
-  d.Reposition(0, &removed);
+  const std::int64_t pos = d.knownPos;
+  const int where = d.Reposition(0, &removed);
+  if (d.knownCount > 0) --d.knownCount;
+  if (pos >= 0 && where == 1) d.knownPos = pos;
+  if (pos > 0 && where == -1) d.knownPos = pos - 1;
   if (wasEditing) d.Notify([](DataLink& l) { l.EditingChanged(); });
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
 }

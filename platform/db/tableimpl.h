@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -83,12 +84,13 @@ struct Table::Impl : detail::FileShare::Member {
   bool readOnly = false;
   std::vector<Column> cols;
   std::vector<std::unique_ptr<Field>>
-      fields;                // kept after Close, remade when the next Open differs
-  std::vector<int> keyCols;  // order before the row id; empty: row id order
-  bool rowidAlias = false;   // an INTEGER PRIMARY KEY column is the row id
-  std::string rid;           // the row id's name, quoted
-  std::string tableQ;        // the table's name, quoted
-  std::string selectSql;     // SELECT rid, columns FROM table
+      fields;                            // kept after Close, remade when the next Open differs
+  std::array<Field*, 2> recentFields{};  // the last fields looked up by name
+  std::vector<int> keyCols;              // order before the row id; empty: row id order
+  bool rowidAlias = false;               // an INTEGER PRIMARY KEY column is the row id
+  std::string rid;                       // the row id's name, quoted
+  std::string tableQ;                    // the table's name, quoted
+  std::string selectSql;                 // SELECT rid, columns FROM table
   std::string orderAsc, orderDesc;
   std::string filterSql;
   std::vector<Value> filterParams;
@@ -103,6 +105,14 @@ struct Table::Impl : detail::FileShare::Member {
   bool startKnown = false, endKnown = false;  // rows.front() is the first row / back() the last
   std::uint64_t seenGen = 0;
   int fwdBatch = 16, backBatch = 16;
+
+  // What is known of the rows shown without counting them: how many there are and the
+  // 0-based place of rows[cur] (-1: not known). Both hold for the file as it was at
+  // `knownVersion` (PRAGMA data_version, which moves when another connection commits);
+  // this object's own writes adjust them.
+  std::int64_t knownCount = -1;
+  std::int64_t knownPos = -1;
+  std::int64_t knownVersion = -1;
 
   // The pending row.
   DataSetState state = DataSetState::Inactive;
@@ -150,10 +160,14 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
                          int limit, bool useFilter = true, std::int64_t offset = 0);
   std::int64_t Count(const std::string& cond, const std::vector<Value>& condParams);
+  std::int64_t DataVersion();
+  void CheckKnown();  // forgets the count and place when the file changed under them
+  std::int64_t RowCount();
   void Sync();
   void LoadFirst();
   void LoadLast();
-  void Reposition(std::int64_t rowid, const Row* hint);
+  // Returns where it stood: 0 on `rowid`, 1 after the hint, -1 before it, 2 on no row.
+  int Reposition(std::int64_t rowid, const Row* hint);
   int FetchForward(int atLeast = 0);
   int FetchBackward(int atLeast = 0);
   void Trim();
