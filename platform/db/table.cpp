@@ -71,6 +71,11 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A column's bit in a row's set of columns left out; tables of more columns read them all.
+constexpr std::uint64_t Bit(std::size_t column) {
+  return column < 64 ? std::uint64_t{1} << column : 0;
+}
+
 // Resets a statement when a read or write with it ends, so no lock outlives the call.
 struct StmtGuard {
   sqlite3_stmt* st;
@@ -302,12 +307,15 @@ void Table::Impl::Bind(sqlite3_stmt* st, int i, const Value& v, const Column* co
 
 // Reads the statement's current row into `r`, reusing the storage `r` already has (rows
 // that leave the window are recycled, so a long loop allocates next to nothing).
-void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r) const {
+void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r, std::uint64_t leaveOut) const {
   r.rowid = sqlite3_column_int64(st, 0);
   r.values.resize(cols.size());
+  r.unread = leaveOut;
+  int column = 0;
   for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (leaveOut & Bit(i)) continue;
     // One column value, then its accessors: cheaper than a column call for each.
-    sqlite3_value* sv = sqlite3_column_value(st, static_cast<int>(i) + 1);
+    sqlite3_value* sv = sqlite3_column_value(st, ++column);
     const int type = sqlite3_value_type(sv);
     Value& v = r.values[i];
     if (type == SQLITE_NULL) {
@@ -429,18 +437,26 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
 }
 
 std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams,
-                                    bool desc, int limit, bool useFilter, std::int64_t offset) {
+                                    bool desc, int limit, bool useFilter, std::int64_t offset,
+                                    std::uint64_t leaveOut) {
   const bool withFilter = useFilter && !filterSql.empty();
   // The statement is found by a short key; the full text is built only the first time.
   std::string key = cond;
   key += withFilter ? "|f" : "|-";
   key += desc ? 'd' : 'a';
   key += offset > 0 ? 'o' : '-';
+  if (leaveOut != 0) key += std::to_string(leaveOut);
   sqlite3_stmt* st = nullptr;
   if (auto it = fetchStmts.find(key); it != fetchStmts.end()) {
     st = it->second;
   } else {
     std::string sql = selectSql;
+    if (leaveOut != 0) {
+      sql = "SELECT " + rid;
+      for (std::size_t c = 0; c < cols.size(); ++c)
+        if (!(leaveOut & Bit(c))) sql += ", " + cols[c].quoted;
+      sql += " FROM " + tableQ;
+    }
     if (withFilter || !cond.empty()) {
       sql += " WHERE ";
       if (withFilter) sql += filterSql;
@@ -464,7 +480,7 @@ std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<V
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     out.push_back(TakeRow());
-    ReadRow(st, out.back());
+    ReadRow(st, out.back(), leaveOut);
   }
   if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
   return out;
@@ -592,13 +608,38 @@ int Table::Impl::Reposition(std::int64_t rowid, const Row* hint) {
   return where;
 }
 
+std::uint64_t Table::Impl::ColumnsToLeaveOut() {
+  std::uint64_t out = 0;
+  bool anyAsked = false;
+  for (std::size_t c = 0; c < asked.size(); ++c) anyAsked = anyAsked || asked[c];
+  for (std::size_t c = 0; c < asked.size(); ++c) {
+    unaskedRuns[c] = asked[c] || !anyAsked ? 0 : unaskedRuns[c] + 1;
+    asked[c] = 0;
+    if (unaskedRuns[c] >= 2) out |= Bit(c);
+  }
+  return out & ~keyMask;
+}
+
+void Table::Impl::Complete(Row& r) {
+  if (r.unread == 0) return;
+  std::vector<Row> got = Fetch(rid + " = ?", {Value{r.rowid}}, false, 1, false);
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    if (!(r.unread & Bit(c))) continue;
+    // A row removed since it was read keeps no value for what was left out.
+    r.values[c] = got.empty() ? Value{} : std::move(got.front().values[c]);
+    unaskedRuns[c] = 0;
+  }
+  r.unread = 0;
+  if (!got.empty()) Recycle(std::move(got.front()));
+}
+
 int Table::Impl::FetchForward(int atLeast) {
   if (endKnown || rows.empty()) return 0;
   const int n = std::max(fwdBatch, atLeast);
   fwdBatch = std::min(fwdBatch * 2, kMaxBatch);
   std::vector<Value> p;
   const std::string cond = PosCond(rows.back(), true, p);
-  std::vector<Row> got = Fetch(cond, p, false, n);
+  std::vector<Row> got = Fetch(cond, p, false, n, true, 0, ColumnsToLeaveOut());
   if (static_cast<int>(got.size()) < n) endKnown = true;
   for (Row& r : got) rows.push_back(std::move(r));
   return static_cast<int>(got.size());
@@ -610,7 +651,7 @@ int Table::Impl::FetchBackward(int atLeast) {
   backBatch = std::min(backBatch * 2, kMaxBatch);
   std::vector<Value> p;
   const std::string cond = PosCond(rows.front(), false, p);
-  std::vector<Row> got = Fetch(cond, p, true, n);
+  std::vector<Row> got = Fetch(cond, p, true, n, true, 0, ColumnsToLeaveOut());
   if (static_cast<int>(got.size()) < n) startKnown = true;
   for (Row& r : got) rows.push_front(std::move(r));
   cur += got.size();
@@ -984,6 +1025,12 @@ void Table::Impl::OpenFile() {
     orderDesc += rid + " DESC";
   }
 
+  asked.assign(cols.size(), 0);
+  unaskedRuns.assign(cols.size(), 0);
+  keyMask = 0;
+  for (int k : keyCols) keyMask |= Bit(static_cast<std::size_t>(k));
+  if (cols.size() > 64) keyMask = ~std::uint64_t{0};  // read every column of a wider table
+
   CompileFilter();
 
   if (!readOnly) {
@@ -1054,12 +1101,16 @@ void Table::Impl::CompileFilter() {
   }
 }
 
-const Value& Table::Impl::ValueAt(int index) const {
+const Value& Table::Impl::ValueAt(int index) {
   static const Value empty;
   if (state == DataSetState::Edit || state == DataSetState::Insert)
     return pending[static_cast<std::size_t>(index)];
   if (state == DataSetState::Inactive || rows.empty()) return empty;
-  return rows[cur].values[static_cast<std::size_t>(index)];
+  const auto i = static_cast<std::size_t>(index);
+  asked[i] = 1;
+  Row& r = rows[cur];
+  if (r.unread & Bit(i)) Complete(r);
+  return r.values[i];
 }
 
 void Table::Impl::SetValueAt(int index, Value v, Field* field) {
@@ -1296,8 +1347,11 @@ void Table::Edit() {
   }
   d.locked = true;
   d.lockedRow = row.rowid;
-  const bool changed = fresh.front().values != row.values;
+  bool changed = false;
+  for (std::size_t c = 0; c < row.values.size() && !changed; ++c)
+    changed = !(row.unread & Bit(c)) && fresh.front().values[c] != row.values[c];
   row.values = std::move(fresh.front().values);
+  row.unread = 0;
   d.pending = row.values;
   d.modified = false;
   d.state = DataSetState::Edit;
@@ -1514,7 +1568,9 @@ std::vector<RowView> Table::Window(int before, int after) const {
   while (d.rows.size() - d.cur - 1 < needAfter &&
          d.FetchForward(static_cast<int>(needAfter - (d.rows.size() - d.cur - 1))) > 0) {
   }
-  auto view = [&](const Row& r, bool current) {
+  for (std::size_t c = 0; c < d.asked.size(); ++c) d.asked[c] = 1;
+  auto view = [&](Row& r, bool current) {
+    d.Complete(r);
     RowView v;
     v.bookmark = r.rowid;
     v.values = r.values;

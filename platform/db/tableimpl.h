@@ -63,6 +63,7 @@ struct Renumbering {
 struct Row {
   std::int64_t rowid = 0;
   std::vector<Value> values;
+  std::uint64_t unread = 0;  // columns (bit per index) left out when the row was read
 };
 
 struct Table::Impl : detail::FileShare::Member {
@@ -106,6 +107,12 @@ struct Table::Impl : detail::FileShare::Member {
   std::uint64_t seenGen = 0;
   int fwdBatch = 16, backBatch = 16;
 
+  // Which columns a loop reads: a batch read ahead leaves out the columns that nothing read
+  // during the last two batches (key columns always stay); one read later fills the row.
+  std::vector<char> asked;       // read since the last batch
+  std::vector<int> unaskedRuns;  // batches in a row during which nothing read the column
+  std::uint64_t keyMask = 0;
+
   // What is known of the rows shown without counting them: how many there are and the
   // 0-based place of rows[cur] (-1: not known). Both hold for the file as it was at
   // `knownVersion` (PRAGMA data_version, which moves when another connection commits);
@@ -126,7 +133,8 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<DataSource*> sources;
 
   // Field access.
-  const Value& ValueAt(int index) const;
+  const Value& ValueAt(int index);
+  void Complete(Row& r);  // reads the columns the row was read without
   void SetValueAt(int index, Value v, Field* field);
   std::string Msg(const std::string& message) const;
 
@@ -153,12 +161,14 @@ struct Table::Impl : detail::FileShare::Member {
   sqlite3_stmt* Prepare(const std::string& sql);
   void Exec(const std::string& sql);
   void Bind(sqlite3_stmt* st, int index, const Value& v, const Column* col = nullptr);
-  void ReadRow(sqlite3_stmt* st, Row& into) const;
+  void ReadRow(sqlite3_stmt* st, Row& into, std::uint64_t leaveOut = 0) const;
   Row TakeRow();
   void Recycle(Row&& r);
   std::string PosCond(const Row& r, bool after, std::vector<Value>& params) const;
   std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
-                         int limit, bool useFilter = true, std::int64_t offset = 0);
+                         int limit, bool useFilter = true, std::int64_t offset = 0,
+                         std::uint64_t leaveOut = 0);
+  std::uint64_t ColumnsToLeaveOut();
   std::int64_t Count(const std::string& cond, const std::vector<Value>& condParams);
   std::int64_t DataVersion();
   void CheckKnown();  // forgets the count and place when the file changed under them

@@ -778,3 +778,44 @@ TEST_F(TableTest, KeptCountUnderAFilterFollowsPostsThatLeaveIt) {
   EXPECT_EQ(t->RecordCount(), 2);
   EXPECT_EQ(t->RecNo(), 2);
 }
+
+// A long loop that reads only some columns: the rows read ahead may leave the others out,
+// but every read, the grid's window and a write of the row see the row whole.
+TEST_F(TableTest, LoopReadingSomeColumnsStillSeesWholeRows) {
+  std::string sql = "BEGIN;";
+  for (int i = 1; i <= 6000; ++i)
+    sql += "INSERT INTO expenses VALUES ('r" + std::to_string(i) + "', " + std::to_string(i) +
+           ", " + std::to_string(i % 2) + ", '2026-12-" + std::to_string(10 + i % 10) + "');";
+  Sql(File(), sql + "COMMIT;");
+  auto t = Open();
+  double sum = 0;
+  int n = 0;
+  for (t->First(); !t->Eof(); t->Next()) {
+    ++n;
+    if (t->FieldByName("paid").AsString() != "True") sum += t->FieldByName("amount").AsFloat();
+    if (n == 3000) {
+      EXPECT_EQ(Item(*t), "r2996");  // a column the loop does not read
+    }
+    if (n == 4500) {
+      EXPECT_EQ(t->FieldByName("payon").AsString(), "2026-12-16");
+      t->Edit();
+      t->FieldByName("amount").SetAsString("7");
+      t->Post();
+    }
+  }
+  EXPECT_EQ(n, 6004);
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount, Paid, Payon FROM expenses WHERE Item = 'r4496'"),
+            std::vector<std::string>{"r4496|7|0|2026-12-16"});
+  double expected = 74.32 + 65.00;
+  for (int i = 2; i <= 6000; i += 2) expected += i;  // r4496 was read before its edit
+  EXPECT_DOUBLE_EQ(sum, expected);
+  const std::vector<db::RowView> shown = t->Window(2, 0);
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const int row = 5998 + static_cast<int>(i);
+    EXPECT_EQ(std::get<std::string>(shown[i].values[0]), "r" + std::to_string(row));
+    EXPECT_EQ(std::get<std::string>(shown[i].values[3]),
+              "2026-12-" + std::to_string(10 + row % 10));
+  }
+  EXPECT_EQ(Item(*t), "r6000");
+}
