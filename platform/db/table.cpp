@@ -44,9 +44,9 @@ using detail::FileShare;
 namespace {
 
 constexpr int kMinBatch = 16;
-constexpr int kMaxBatch = 1024;
-constexpr std::size_t kMaxRows = 4096;  // the window's size before it is trimmed
-constexpr std::size_t kKeepRows = 512;  // rows kept on the far side of the cursor when trimming
+constexpr int kMaxBatch = 512;
+constexpr std::size_t kMaxRows = 1024;  // the window's size before it is trimmed
+constexpr std::size_t kKeepRows = 256;  // rows kept on the far side of the cursor when trimming
 constexpr std::int64_t kInsertStep = std::int64_t{1} << 12;  // the most a new row takes of its room
 constexpr std::int64_t kSpreadStride = std::int64_t{1} << 20;  // room per row after spreading
 constexpr int kRelabelRows = 1024;                             // rows each side spaced anew
