@@ -436,9 +436,10 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
   return out.empty() ? "0" : "(" + hint + "(" + out + "))";
 }
 
-std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams,
-                                    bool desc, int limit, bool useFilter, std::int64_t offset,
-                                    std::uint64_t leaveOut) {
+template <class Sink>
+int Table::Impl::FetchEach(const std::string& cond, const std::vector<Value>& condParams, bool desc,
+                           int limit, bool useFilter, std::int64_t offset, std::uint64_t leaveOut,
+                           Sink sink) {
   const bool withFilter = useFilter && !filterSql.empty();
   // The statement is found by a short key; the full text is built only the first time.
   std::string key = cond;
@@ -475,14 +476,25 @@ std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<V
   for (const Value& v : condParams) Bind(st, i++, v);
   sqlite3_bind_int(st, i++, limit);
   if (offset > 0) sqlite3_bind_int64(st, i++, offset);
-  std::vector<Row> out;
-  out.reserve(static_cast<std::size_t>(std::min(limit, kMaxBatch)));
+  int n = 0;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    out.push_back(TakeRow());
-    ReadRow(st, out.back(), leaveOut);
+    ReadRow(st, sink(), leaveOut);
+    ++n;
   }
   if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
+  return n;
+}
+
+std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams,
+                                    bool desc, int limit, bool useFilter, std::int64_t offset,
+                                    std::uint64_t leaveOut) {
+  std::vector<Row> out;
+  out.reserve(static_cast<std::size_t>(std::min(limit, kMaxBatch)));
+  FetchEach(cond, condParams, desc, limit, useFilter, offset, leaveOut, [&]() -> Row& {
+    out.push_back(TakeRow());
+    return out.back();
+  });
   return out;
 }
 
@@ -639,10 +651,13 @@ int Table::Impl::FetchForward(int atLeast) {
   fwdBatch = std::min(fwdBatch * 2, kMaxBatch);
   std::vector<Value> p;
   const std::string cond = PosCond(rows.back(), true, p);
-  std::vector<Row> got = Fetch(cond, p, false, n, true, 0, ColumnsToLeaveOut());
-  if (static_cast<int>(got.size()) < n) endKnown = true;
-  for (Row& r : got) rows.push_back(std::move(r));
-  return static_cast<int>(got.size());
+  // Straight into the window: a read that fails midway leaves the rows read so far, in order.
+  const int got = FetchEach(cond, p, false, n, true, 0, ColumnsToLeaveOut(), [&]() -> Row& {
+    rows.push_back(TakeRow());
+    return rows.back();
+  });
+  if (got < n) endKnown = true;
+  return got;
 }
 
 int Table::Impl::FetchBackward(int atLeast) {
@@ -651,11 +666,13 @@ int Table::Impl::FetchBackward(int atLeast) {
   backBatch = std::min(backBatch * 2, kMaxBatch);
   std::vector<Value> p;
   const std::string cond = PosCond(rows.front(), false, p);
-  std::vector<Row> got = Fetch(cond, p, true, n, true, 0, ColumnsToLeaveOut());
-  if (static_cast<int>(got.size()) < n) startKnown = true;
-  for (Row& r : got) rows.push_front(std::move(r));
-  cur += got.size();
-  return static_cast<int>(got.size());
+  const int got = FetchEach(cond, p, true, n, true, 0, ColumnsToLeaveOut(), [&]() -> Row& {
+    rows.push_front(TakeRow());
+    ++cur;
+    return rows.front();
+  });
+  if (got < n) startKnown = true;
+  return got;
 }
 
 void Table::Impl::Trim() {

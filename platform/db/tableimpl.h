@@ -168,6 +168,10 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
                          int limit, bool useFilter = true, std::int64_t offset = 0,
                          std::uint64_t leaveOut = 0);
+  // As Fetch, handing each row to `sink(Row&)` to be read into; returns how many.
+  template <class Sink>
+  int FetchEach(const std::string& cond, const std::vector<Value>& condParams, bool desc, int limit,
+                bool useFilter, std::int64_t offset, std::uint64_t leaveOut, Sink sink);
   std::uint64_t ColumnsToLeaveOut();
   std::int64_t Count(const std::string& cond, const std::vector<Value>& condParams);
   std::int64_t DataVersion();
