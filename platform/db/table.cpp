@@ -523,10 +523,14 @@ std::int64_t Table::Impl::DataVersion() {
   return sqlite3_column_int64(st, 0);
 }
 
+// When the file changed under this object, what it knew of the count and the place goes, and
+// so do the rows read around the current one: stepping through rows another user removed
+// would miscount.
 void Table::Impl::CheckKnown() {
   const std::int64_t version = DataVersion();
   if (version == knownVersion) return;
   knownVersion = version;
+  KeepOnlyCurrentRow();
   knownCount = knownPos = -1;
 }
 
@@ -542,6 +546,10 @@ std::int64_t Table::Impl::RowCount() {
 void Table::Impl::Sync() {
   if (!share || share->Generation() == seenGen) return;
   seenGen = share->Generation();
+  KeepOnlyCurrentRow();
+}
+
+void Table::Impl::KeepOnlyCurrentRow() {
   if (rows.empty()) return;
   Row keep = std::move(rows[cur]);
   for (Row& r : rows) Recycle(std::move(r));

@@ -178,6 +178,7 @@ struct Table::Impl : detail::FileShare::Member {
   void CheckKnown();  // forgets the count and place when the file changed under them
   std::int64_t RowCount();
   void Sync();
+  void KeepOnlyCurrentRow();  // drops the other rows read, to be read again
   void LoadFirst();
   void LoadLast();
   // Returns where it stood: 0 on `rowid`, 1 after the hint, -1 before it, 2 on no row.

@@ -714,6 +714,15 @@ INSTANTIATE_TEST_SUITE_P(
                       [](db::Table&, const std::string& file, auto&) {
                         Sql(file, "INSERT INTO expenses (rowid, Item) VALUES (-5, 'before')");
                       }},
+        KeptCountCase{"AnotherConnectionDeletesAheadThenAWalk", "walk",
+                      [](db::Table& t, const std::string& file, auto&) {
+                        t.MoveBy(30);  // the rows below are read now
+                        t.MoveBy(-30);
+                        Sql(file, "DELETE FROM expenses WHERE amount BETWEEN 97 AND 110");
+                        EXPECT_EQ(t.RecNo(), 100);  // r96: the rows below it went
+                        while (!t.Eof()) t.Next();
+                        t.MoveToRecNo(100);
+                      }},
         KeptCountCase{"AnotherConnectionDeletes", "last",
                       [](db::Table&, const std::string& file, auto&) {
                         Sql(file, "DELETE FROM expenses WHERE Item IN ('r1', 'r2', 'r199')");
