@@ -1,7 +1,7 @@
 // The dataset engine: table objects over SQLite table files.
 //
 // Model. A table object holds one SQLite connection to its file and a window of rows last
-// read, around the cursor (a deque of at most a few thousand rows; a loop over the table
+// read, around the cursor (a deque of at most about 1,500 rows; a loop over the table
 // reads ahead in growing batches). Rows are addressed by SQLite's row id and ordered by the
 // primary key (then the row id) when the table has one that is not the row id itself, else
 // by the row id. Every read is a bounded, ordered query that starts from the key of a row

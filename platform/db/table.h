@@ -44,9 +44,9 @@ enum FilterOption : unsigned { foCaseInsensitive = 1u, foNoPartialCompare = 2u }
 
 // One row of the window that a grid shows around the cursor.
 struct RowView {
-  std::int64_t bookmark = 0;   // identifies the stored row; 0 for a row not in the file
-  std::vector<Value> values;   // in the fields' order
-  bool current = false;        // the cursor's row (the pending row when editing/inserting)
+  std::int64_t bookmark = 0;  // identifies the stored row; 0 for a row not in the file
+  std::vector<Value> values;  // in the fields' order
+  bool current = false;       // the cursor's row (the pending row when editing/inserting)
 };
 
 class Table {
@@ -92,7 +92,7 @@ class Table {
   std::string FilePath() const;  // the file found at Open
 
   DataSetState State() const;
-  bool CanModify() const;        // false for a file that cannot be written
+  bool CanModify() const;  // false for a file that cannot be written
 
   // The fields, in the file's column order.
   int FieldCount() const;
@@ -110,14 +110,17 @@ class Table {
   void Last();
   void Next();
   void Prior();
-  int MoveBy(int distance);      // returns how far it moved
+  int MoveBy(int distance);  // returns how far it moved
   bool Eof() const;
   bool Bof() const;
-  bool IsEmpty() const;          // shows no rows (a pending insert not counted)
+  bool IsEmpty() const;  // shows no rows (a pending insert not counted)
   void CheckBrowseMode();
 
   // Position for scroll bars: 1-based number of the current row among the rows shown, and
-  // how many rows are shown. Each costs a count over the table; for occasional use.
+  // how many rows are shown. Each is counted over the table only when not already known:
+  // First, a walk to the end and Last after a count teach them, this object's own Insert,
+  // Append and Delete keep them, and a change of the file by another connection (another
+  // object or process) makes the next call count again.
   std::int64_t RecNo() const;
   std::int64_t RecordCount() const;
   // Goes to the n-th row (1-based, clamped), ending a pending row first as any move does.
@@ -150,7 +153,7 @@ class Table {
   // CanModify and removes the current row from the file at once, dropping pending changes;
   // the following row becomes current, or the one before when the last was removed.
   void Delete();
-  bool Modified() const;         // the pending row has been changed
+  bool Modified() const;  // the pending row has been changed
 
   // Rows around the cursor without moving it: up to `before` rows above the current one,
   // the current (or pending) row, and up to `after` rows below, in order. An object that

@@ -168,7 +168,7 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
                          int limit, bool useFilter = true, std::int64_t offset = 0,
                          std::uint64_t leaveOut = 0);
-  // As Fetch, handing each row to `sink(Row&)` to be read into; returns how many.
+  // As Fetch, reading each row into the Row that `sink()` returns; returns how many.
   template <class Sink>
   int FetchEach(const std::string& cond, const std::vector<Value>& condParams, bool desc, int limit,
                 bool useFilter, std::int64_t offset, std::uint64_t leaveOut, Sink sink);
