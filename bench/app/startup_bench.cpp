@@ -1,8 +1,8 @@
-// Start-up to the shown main window, closing it with a save, and the checkbook grid's
-// Ctrl+End, each with every table at 10^6 rows against the same with 10 rows, in one run.
-// Each benchmark reports small_ms, large_ms and their ratio (the goal: within 2x).
-// The unpaid total over 10^6 expenses, with the EXPENSES grid showing them, against a raw
-// sqlite3 loop summing the same amounts (the goal: within 3x).
+// Start-up to the shown main window, closing it with a save, and the checkbook grid's keys,
+// each with every table at 10^6 rows against the same with 10^3 rows, in one run. Each
+// benchmark reports small_ms, large_ms and their ratio.
+// The unpaid total over 10^6 expenses (the EXPENSES page's Total and box 3), until the
+// labels and the grid are done, against a raw sqlite3 loop summing the same amounts.
 //
 //   build/release/bench/app/bench_app          (QT_QPA_PLATFORM=offscreen is set if unset)
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -59,7 +60,7 @@ void MakeTables(const QString& dir, int rows) {
 struct Dirs {
   QTemporaryDir small, large;
   Dirs() {
-    MakeTables(small.path(), 10);
+    MakeTables(small.path(), 1000);
     MakeTables(large.path(), 1000000);
   }
 };
@@ -140,25 +141,69 @@ void BM_CloseWithSave(benchmark::State& state) {
   });
 }
 
-void BM_GridCtrlEnd(benchmark::State& state) {
+// One key in the checkbook grid until the grid and its scroll bar are done: the key, the
+// repaint, and what runs once the events are through (the scroll bar's figures).
+double GridKey(ui::DbGrid* grid, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const auto t0 = Clock::now();
+  QTest::keyClick(grid, key, modifiers);
+  grid->viewport()->repaint();
+  Settle();
+  grid->repaint();
+  return Ms(Clock::now() - t0);
+}
+
+// Each key after the ones before it in one window: Ctrl+End after 20 Page Downs, then
+// Ctrl+Home, Page Down, Page Up, Ctrl+End, Page Up.
+void BM_GridKeys(benchmark::State& state) {
+  struct Step {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const Step steps[] = {{"ctrl_end_after_paging", Qt::Key_End, Qt::ControlModifier},
+                        {"ctrl_home", Qt::Key_Home, Qt::ControlModifier},
+                        {"page_down", Qt::Key_PageDown, Qt::NoModifier},
+                        {"page_up", Qt::Key_PageUp, Qt::NoModifier},
+                        {"ctrl_end", Qt::Key_End, Qt::ControlModifier},
+                        {"page_up_at_end", Qt::Key_PageUp, Qt::NoModifier}};
+  constexpr int kSteps = sizeof steps / sizeof steps[0];
+  double small[kSteps] = {}, large[kSteps] = {};
   std::int64_t fetches = 0;
-  Compare(state, [&](const QString& dir) {
+  auto run = [&](const QString& dir, double* into) {
     Start(dir);
     ui::DbGrid* grid = mainForm->DBGrid1;
     grid->setFocus();
     grid->viewport()->repaint();
     Settle();
+    for (int i = 0; i < 20; ++i) GridKey(grid, Qt::Key_PageDown);
     const std::int64_t before = grid->WindowFetches();
-    const auto t0 = Clock::now();
-    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-    grid->viewport()->repaint();
-    const double ms = Ms(Clock::now() - t0);
+    for (int i = 0; i < kSteps; ++i) into[i] += GridKey(grid, steps[i].key, steps[i].modifiers);
     fetches = grid->WindowFetches() - before;
-    settled = Settle();
     End();
-    return ms;
-  });
-  state.counters["window_fetches"] = static_cast<double>(fetches);
+  };
+  double warm[kSteps] = {};
+  run(TableDirs().small.path(), warm);
+  run(TableDirs().large.path(), warm);
+  for (auto _ : state) {
+    run(TableDirs().small.path(), small);
+    double before[kSteps];
+    std::copy(large, large + kSteps, before);
+    run(TableDirs().large.path(), large);
+    double ms = 0;
+    for (int i = 0; i < kSteps; ++i) ms += large[i] - before[i];
+    state.SetIterationTime(ms / 1000.0);
+  }
+  const double n = static_cast<double>(state.iterations());
+  double worst = 0;
+  for (int i = 0; i < kSteps; ++i) {
+    const double ratio = small[i] > 0 ? large[i] / small[i] : 0;
+    state.counters[std::string(steps[i].name) + "_small_ms"] = small[i] / n;
+    state.counters[std::string(steps[i].name) + "_large_ms"] = large[i] / n;
+    state.counters[std::string(steps[i].name) + "_ratio"] = ratio;
+    worst = std::max(worst, ratio);
+  }
+  state.counters["worst_ratio"] = worst;
+  state.counters["window_fetches_large"] = static_cast<double>(fetches);
 }
 
 // The raw loop: the same rows, the same test and the same sum, straight from SQLite.
@@ -179,41 +224,73 @@ double RawUnpaidTotal(const QString& dir) {
   return total;
 }
 
-void BM_UnpaidTotalAgainstRawLoop(benchmark::State& state) {
+// A Total button over the 10^6-row expenses table, from the click until its labels, the
+// EXPENSES grid and its scroll bar are done (the grid catches up with the last row once the
+// loop is through), against the raw loop in the same iteration. `page` is the page in front:
+// the EXPENSES page (its Total button, the grid in sight) or the INCOME page (box 3).
+template <class Click>
+void UnpaidTotal(benchmark::State& state, QWidget* (*page)(), Click click) {
   const QString dir = TableDirs().large.path();
   Start(dir);
-  mainForm->PageControl1->setCurrentWidget(mainForm->TabSheet2);
-  mainForm->DBGrid2->viewport()->repaint();
+  mainForm->PageControl1->setCurrentWidget(page());
+  mainForm->repaint();
   Settle();
-  double engine = 0, raw = 0;
+  double engine = 0, loop = 0, raw = 0;
   std::int64_t fetches = 0;
   for (auto _ : state) {
     const std::int64_t before = mainForm->DBGrid2->WindowFetches();
     const auto t0 = Clock::now();
-    TotalUnpaidExpenses();
-    const double e = Ms(Clock::now() - t0);
+    click();
+    const double l = Ms(Clock::now() - t0);
     fetches += mainForm->DBGrid2->WindowFetches() - before;
+    mainForm->repaint();
+    Settle();
+    mainForm->repaint();
+    const double e = Ms(Clock::now() - t0);
     const auto t1 = Clock::now();
     const double sum = RawUnpaidTotal(dir);
     const double r = Ms(Clock::now() - t1);
     if (mainForm->exptotal->Caption() != QString::fromStdString(core::MoneyText(sum))) std::exit(1);
     engine += e;
+    loop += l;
     raw += r;
     state.SetIterationTime(e / 1000.0);
-    Settle();  // the grid catches up with the last row once the loop is done
   }
+  // Back on the EXPENSES page the grid shows the last row: the kept count, no count.
+  mainForm->PageControl1->setCurrentWidget(mainForm->TabSheet2);
+  const auto t2 = Clock::now();
+  mainForm->repaint();
+  Settle();
+  state.counters["show_grid_after_ms"] = Ms(Clock::now() - t2);
   const double n = static_cast<double>(state.iterations());
   state.counters["engine_ms"] = engine / n;
+  state.counters["loop_only_ms"] = loop / n;
   state.counters["raw_ms"] = raw / n;
   state.counters["ratio"] = raw > 0 ? engine / raw : 0;
   state.counters["grid_fetches_in_loop"] = static_cast<double>(fetches) / n;
   End();
 }
 
+void BM_UnpaidTotalAgainstRawLoop(benchmark::State& state) {
+  UnpaidTotal(
+      state, [] { return static_cast<QWidget*>(mainForm->TabSheet2); },
+      [] { mainForm->Office97Button4->click(); });
+}
+
+void BM_Box3TotalAgainstRawLoop(benchmark::State& state) {
+  UnpaidTotal(
+      state, [] { return static_cast<QWidget*>(mainForm->TabSheet3); },
+      [] { mainForm->Office97Button1->click(); });
+}
+
 BENCHMARK(BM_StartupToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CloseWithSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GridCtrlEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UnpaidTotalAgainstRawLoop)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_Box3TotalAgainstRawLoop)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

@@ -1,7 +1,7 @@
 // The dataset engine: table objects over SQLite table files.
 //
 // Model. A table object holds one SQLite connection to its file and a window of rows last
-// read, around the cursor (a deque of at most a few thousand rows; a loop over the table
+// read, around the cursor (a deque of at most about 1,500 rows; a loop over the table
 // reads ahead in growing batches). Rows are addressed by SQLite's row id and ordered by the
 // primary key (then the row id) when the table has one that is not the row id itself, else
 // by the row id. Every read is a bounded, ordered query that starts from the key of a row
@@ -45,9 +45,9 @@ using detail::FileShare;
 namespace {
 
 constexpr int kMinBatch = 16;
-constexpr int kMaxBatch = 1024;
-constexpr std::size_t kMaxRows = 4096;  // the window's size before it is trimmed
-constexpr std::size_t kKeepRows = 512;  // rows kept on the far side of the cursor when trimming
+constexpr int kMaxBatch = 512;
+constexpr std::size_t kMaxRows = 1024;  // the window's size before it is trimmed
+constexpr std::size_t kKeepRows = 256;  // rows kept on the far side of the cursor when trimming
 constexpr std::int64_t kInsertStep = std::int64_t{1} << 12;  // the most a new row takes of its room
 constexpr std::int64_t kSpreadStride = std::int64_t{1} << 20;  // room per row after spreading
 constexpr int kRelabelRows = 1024;                             // rows each side spaced anew
@@ -70,6 +70,11 @@ bool SameName(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
+}
+
+// A column's bit in a row's set of columns left out; tables of more columns read them all.
+constexpr std::uint64_t Bit(std::size_t column) {
+  return column < 64 ? std::uint64_t{1} << column : 0;
 }
 
 // Resets a statement when a read or write with it ends, so no lock outlives the call.
@@ -303,12 +308,15 @@ void Table::Impl::Bind(sqlite3_stmt* st, int i, const Value& v, const Column* co
 
 // Reads the statement's current row into `r`, reusing the storage `r` already has (rows
 // that leave the window are recycled, so a long loop allocates next to nothing).
-void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r) const {
+void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r, std::uint64_t leaveOut) const {
   r.rowid = sqlite3_column_int64(st, 0);
   r.values.resize(cols.size());
+  r.unread = leaveOut;
+  int column = 0;
   for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (leaveOut & Bit(i)) continue;
     // One column value, then its accessors: cheaper than a column call for each.
-    sqlite3_value* sv = sqlite3_column_value(st, static_cast<int>(i) + 1);
+    sqlite3_value* sv = sqlite3_column_value(st, ++column);
     const int type = sqlite3_value_type(sv);
     Value& v = r.values[i];
     if (type == SQLITE_NULL) {
@@ -429,19 +437,28 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
   return out.empty() ? "0" : "(" + hint + "(" + out + "))";
 }
 
-std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams,
-                                    bool desc, int limit, bool useFilter, std::int64_t offset) {
+template <class Sink>
+int Table::Impl::FetchEach(const std::string& cond, const std::vector<Value>& condParams, bool desc,
+                           int limit, bool useFilter, std::int64_t offset, std::uint64_t leaveOut,
+                           Sink sink) {
   const bool withFilter = useFilter && !filterSql.empty();
   // The statement is found by a short key; the full text is built only the first time.
   std::string key = cond;
   key += withFilter ? "|f" : "|-";
   key += desc ? 'd' : 'a';
   key += offset > 0 ? 'o' : '-';
+  if (leaveOut != 0) key += std::to_string(leaveOut);
   sqlite3_stmt* st = nullptr;
   if (auto it = fetchStmts.find(key); it != fetchStmts.end()) {
     st = it->second;
   } else {
     std::string sql = selectSql;
+    if (leaveOut != 0) {
+      sql = "SELECT " + rid;
+      for (std::size_t c = 0; c < cols.size(); ++c)
+        if (!(leaveOut & Bit(c))) sql += ", " + cols[c].quoted;
+      sql += " FROM " + tableQ;
+    }
     if (withFilter || !cond.empty()) {
       sql += " WHERE ";
       if (withFilter) sql += filterSql;
@@ -460,14 +477,25 @@ std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<V
   for (const Value& v : condParams) Bind(st, i++, v);
   sqlite3_bind_int(st, i++, limit);
   if (offset > 0) sqlite3_bind_int64(st, i++, offset);
-  std::vector<Row> out;
-  out.reserve(static_cast<std::size_t>(std::min(limit, kMaxBatch)));
+  int n = 0;
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    out.push_back(TakeRow());
-    ReadRow(st, out.back());
+    ReadRow(st, sink(), leaveOut);
+    ++n;
   }
   if (rc != SQLITE_DONE) Fail(sqlite3_extended_errcode(db));
+  return n;
+}
+
+std::vector<Row> Table::Impl::Fetch(const std::string& cond, const std::vector<Value>& condParams,
+                                    bool desc, int limit, bool useFilter, std::int64_t offset,
+                                    std::uint64_t leaveOut) {
+  std::vector<Row> out;
+  out.reserve(static_cast<std::size_t>(std::min(limit, kMaxBatch)));
+  FetchEach(cond, condParams, desc, limit, useFilter, offset, leaveOut, [&]() -> Row& {
+    out.push_back(TakeRow());
+    return out.back();
+  });
   return out;
 }
 
@@ -489,11 +517,40 @@ std::int64_t Table::Impl::Count(const std::string& cond, const std::vector<Value
   return sqlite3_column_int64(st, 0);
 }
 
+std::int64_t Table::Impl::DataVersion() {
+  sqlite3_stmt* st = Prepare("PRAGMA data_version");
+  StmtGuard g{st};
+  if (sqlite3_step(st) != SQLITE_ROW) Fail(sqlite3_extended_errcode(db));
+  return sqlite3_column_int64(st, 0);
+}
+
+// When the file changed under this object, what it knew of the count and the place goes, and
+// so do the rows read around the current one: stepping through rows another user removed
+// would miscount.
+void Table::Impl::CheckKnown() {
+  const std::int64_t version = DataVersion();
+  if (version == knownVersion) return;
+  knownVersion = version;
+  KeepOnlyCurrentRow();
+  knownCount = knownPos = -1;
+}
+
+// The rows shown, counted only when not known for the file as it is.
+std::int64_t Table::Impl::RowCount() {
+  CheckKnown();
+  if (knownCount < 0) knownCount = Count({}, {});
+  return knownCount;
+}
+
 // Another table object of this process wrote to the file: the rows around the current one
 // may have changed. Keep the current row as last read and read on from its key.
 void Table::Impl::Sync() {
   if (!share || share->Generation() == seenGen) return;
   seenGen = share->Generation();
+  KeepOnlyCurrentRow();
+}
+
+void Table::Impl::KeepOnlyCurrentRow() {
   if (rows.empty()) return;
   Row keep = std::move(rows[cur]);
   for (Row& r : rows) Recycle(std::move(r));
@@ -502,60 +559,99 @@ void Table::Impl::Sync() {
   cur = 0;
   startKnown = endKnown = false;
   fwdBatch = backBatch = kMinBatch;
+  knownPos = -1;  // rows may have come or gone before the current one
 }
 
 void Table::Impl::ResetCursor() {
   for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   cur = 0;
+  knownPos = -1;
   fwdBatch = backBatch = kMinBatch;
   seenGen = share ? share->Generation() : 0;
 }
 
+// The version is read before the rows: a change in between makes what is learned look older
+// than it is, never newer.
 void Table::Impl::LoadFirst() {
   ResetCursor();
+  CheckKnown();
   std::vector<Row> got = Fetch({}, {}, false, kMinBatch);
   startKnown = true;
   endKnown = static_cast<int>(got.size()) < kMinBatch;
   for (Row& r : got) rows.push_back(std::move(r));
   bof = eof = rows.empty();
+  knownPos = rows.empty() ? -1 : 0;
+  if (rows.empty() || endKnown) knownCount = static_cast<std::int64_t>(rows.size());
 }
 
 void Table::Impl::LoadLast() {
   ResetCursor();
+  CheckKnown();
   std::vector<Row> got = Fetch({}, {}, true, kMinBatch);
   endKnown = true;
   startKnown = static_cast<int>(got.size()) < kMinBatch;
   for (Row& r : got) rows.push_front(std::move(r));
   cur = rows.empty() ? 0 : rows.size() - 1;
   bof = eof = rows.empty();
+  if (rows.empty() || startKnown) knownCount = static_cast<std::int64_t>(rows.size());
+  if (!rows.empty() && knownCount > 0) knownPos = knownCount - 1;
 }
 
 // Stands on the stored row `rowid` if it passes the filter; otherwise on the row after the
 // place of `hint` (the row as it was written or removed), else the one before it.
-void Table::Impl::Reposition(std::int64_t rowid, const Row* hint) {
+int Table::Impl::Reposition(std::int64_t rowid, const Row* hint) {
   ResetCursor();
   startKnown = endKnown = false;
   bof = eof = false;
+  int where = 0;
   std::vector<Row> got;
   if (rowid != 0) got = Fetch(rid + " = ?", {Value{rowid}}, false, 1);
   if (got.empty() && hint) {
     std::vector<Value> p;
     const std::string after = PosCond(*hint, true, p);
     got = Fetch(after, p, false, 1);
+    where = 1;
     if (got.empty()) {
       p.clear();
       const std::string before = PosCond(*hint, false, p);
       got = Fetch(before, p, true, 1);
+      where = -1;
       if (!got.empty()) endKnown = true;
     }
   }
   if (got.empty()) {
     startKnown = endKnown = true;
     bof = eof = true;
-    return;
+    return 2;
   }
   rows.push_back(std::move(got.front()));
+  return where;
+}
+
+std::uint64_t Table::Impl::ColumnsToLeaveOut() {
+  std::uint64_t out = 0;
+  bool anyAsked = false;
+  for (std::size_t c = 0; c < asked.size(); ++c) anyAsked = anyAsked || asked[c];
+  for (std::size_t c = 0; c < asked.size(); ++c) {
+    unaskedRuns[c] = asked[c] || !anyAsked ? 0 : unaskedRuns[c] + 1;
+    asked[c] = 0;
+    if (unaskedRuns[c] >= 2) out |= Bit(c);
+  }
+  return out & ~keyMask;
+}
+
+void Table::Impl::Complete(Row& r) {
+  if (r.unread == 0) return;
+  std::vector<Row> got = Fetch(rid + " = ?", {Value{r.rowid}}, false, 1, false);
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    if (!(r.unread & Bit(c))) continue;
+    // A row removed since it was read keeps no value for what was left out.
+    r.values[c] = got.empty() ? Value{} : std::move(got.front().values[c]);
+    unaskedRuns[c] = 0;
+  }
+  r.unread = 0;
+  if (!got.empty()) Recycle(std::move(got.front()));
 }
 
 int Table::Impl::FetchForward(int atLeast) {
@@ -564,10 +660,13 @@ int Table::Impl::FetchForward(int atLeast) {
   fwdBatch = std::min(fwdBatch * 2, kMaxBatch);
   std::vector<Value> p;
   const std::string cond = PosCond(rows.back(), true, p);
-  std::vector<Row> got = Fetch(cond, p, false, n);
-  if (static_cast<int>(got.size()) < n) endKnown = true;
-  for (Row& r : got) rows.push_back(std::move(r));
-  return static_cast<int>(got.size());
+  // Straight into the window: a read that fails midway leaves the rows read so far, in order.
+  const int got = FetchEach(cond, p, false, n, true, 0, ColumnsToLeaveOut(), [&]() -> Row& {
+    rows.push_back(TakeRow());
+    return rows.back();
+  });
+  if (got < n) endKnown = true;
+  return got;
 }
 
 int Table::Impl::FetchBackward(int atLeast) {
@@ -576,11 +675,13 @@ int Table::Impl::FetchBackward(int atLeast) {
   backBatch = std::min(backBatch * 2, kMaxBatch);
   std::vector<Value> p;
   const std::string cond = PosCond(rows.front(), false, p);
-  std::vector<Row> got = Fetch(cond, p, true, n);
-  if (static_cast<int>(got.size()) < n) startKnown = true;
-  for (Row& r : got) rows.push_front(std::move(r));
-  cur += got.size();
-  return static_cast<int>(got.size());
+  const int got = FetchEach(cond, p, true, n, true, 0, ColumnsToLeaveOut(), [&]() -> Row& {
+    rows.push_front(TakeRow());
+    ++cur;
+    return rows.front();
+  });
+  if (got < n) startKnown = true;
+  return got;
 }
 
 void Table::Impl::Trim() {
@@ -615,8 +716,11 @@ int Table::Impl::Step(int distance) {
       if (cur + 1 < rows.size()) {
         ++cur;
         ++moved;
+        if (knownPos >= 0) ++knownPos;
       } else if (FetchForward() == 0) {
         eof = true;
+        // Walked from a known place to the end: the count is known too.
+        if (knownPos >= 0) knownCount = knownPos + 1;
         break;
       }
     }
@@ -627,8 +731,10 @@ int Table::Impl::Step(int distance) {
       if (cur > 0) {
         --cur;
         --moved;
+        if (knownPos >= 0) --knownPos;
       } else if (FetchBackward() == 0) {
         bof = true;
+        knownPos = 0;
         break;
       }
     }
@@ -945,6 +1051,12 @@ void Table::Impl::OpenFile() {
     orderDesc += rid + " DESC";
   }
 
+  asked.assign(cols.size(), 0);
+  unaskedRuns.assign(cols.size(), 0);
+  keyMask = 0;
+  for (int k : keyCols) keyMask |= Bit(static_cast<std::size_t>(k));
+  if (cols.size() > 64) keyMask = ~std::uint64_t{0};  // read every column of a wider table
+
   CompileFilter();
 
   if (!readOnly) {
@@ -975,6 +1087,7 @@ void Table::Impl::OpenFile() {
            f.Required() == (cols[i].notNull && !cols[i].hasDefault);
   }
   if (!same) {
+    recentFields = {};
     fields.clear();
     for (std::size_t i = 0; i < cols.size(); ++i)
       fields.push_back(std::make_unique<Field>(self, static_cast<int>(i), cols[i].name,
@@ -998,6 +1111,7 @@ void Table::Impl::CloseFile() {
   rows.clear();
   spare.clear();
   cur = 0;
+  knownCount = knownPos = knownVersion = -1;
   pending.clear();
   modified = appending = false;
   beforeAppend.reset();
@@ -1007,6 +1121,7 @@ void Table::Impl::CloseFile() {
 
 void Table::Impl::CompileFilter() {
   fetchStmts.clear();  // their texts hold the old filter
+  knownCount = knownPos = knownVersion = -1;
   filterSql.clear();
   filterParams.clear();
   if (!filtered) return;
@@ -1025,12 +1140,16 @@ void Table::Impl::CompileFilter() {
   }
 }
 
-const Value& Table::Impl::ValueAt(int index) const {
+const Value& Table::Impl::ValueAt(int index) {
   static const Value empty;
   if (state == DataSetState::Edit || state == DataSetState::Insert)
     return pending[static_cast<std::size_t>(index)];
   if (state == DataSetState::Inactive || rows.empty()) return empty;
-  return rows[cur].values[static_cast<std::size_t>(index)];
+  const auto i = static_cast<std::size_t>(index);
+  asked[i] = 1;
+  Row& r = rows[cur];
+  if (r.unread & Bit(i)) Complete(r);
+  return r.values[i];
 }
 
 void Table::Impl::SetValueAt(int index, Value v, Field* field) {
@@ -1127,9 +1246,18 @@ bool Table::CanModify() const { return Active() && !d_->readOnly; }
 int Table::FieldCount() const { return static_cast<int>(d_->fields.size()); }
 Field& Table::FieldAt(int index) const { return *d_->fields.at(static_cast<std::size_t>(index)); }
 
+// A loop reads the same few fields by name on every row: those are tried first.
 Field* Table::FindField(std::string_view name) const {
-  for (const auto& f : d_->fields)
-    if (SameName(f->FieldName(), name)) return f.get();
+  std::array<Field*, 2>& recent = d_->recentFields;
+  for (Field* f : recent)
+    if (f && SameName(f->FieldName(), name)) return f;
+  for (const auto& f : d_->fields) {
+    if (SameName(f->FieldName(), name)) {
+      recent[1] = recent[0];
+      recent[0] = f.get();
+      return f.get();
+    }
+  }
   return nullptr;
 }
 
@@ -1177,22 +1305,26 @@ bool Table::IsEmpty() const { return d_->rows.empty(); }
 std::int64_t Table::RecNo() const {
   Impl& d = *d_;
   if (!Active()) return 0;
-  if (d.state == DataSetState::Insert && d.appending) return d.Count({}, {}) + 1;
+  if (d.state == DataSetState::Insert && d.appending) return d.RowCount() + 1;
   if (d.rows.empty()) return d.state == DataSetState::Insert ? 1 : 0;
-  std::vector<Value> p;
-  const std::string cond = d.PosCond(d.rows[d.cur], false, p);
-  return d.Count(cond, p) + 1;
+  d.CheckKnown();
+  if (d.knownPos < 0) {
+    std::vector<Value> p;
+    const std::string cond = d.PosCond(d.rows[d.cur], false, p);
+    d.knownPos = d.Count(cond, p);
+  }
+  return d.knownPos + 1;
 }
 
 std::int64_t Table::RecordCount() const {
   if (!Active()) return 0;
-  return d_->Count({}, {});
+  return d_->RowCount();
 }
 
 void Table::MoveToRecNo(std::int64_t n) {
   CheckBrowseMode();
   Impl& d = *d_;
-  const std::int64_t count = d.Count({}, {});
+  const std::int64_t count = d.RowCount();
   if (count == 0) {
     d.LoadFirst();
   } else {
@@ -1206,6 +1338,7 @@ void Table::MoveToRecNo(std::int64_t n) {
       d.startKnown = n == 1;
       d.endKnown = n == count;
       d.bof = d.eof = false;
+      d.knownPos = n - 1;
     }
   }
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
@@ -1253,8 +1386,11 @@ void Table::Edit() {
   }
   d.locked = true;
   d.lockedRow = row.rowid;
-  const bool changed = fresh.front().values != row.values;
+  bool changed = false;
+  for (std::size_t c = 0; c < row.values.size() && !changed; ++c)
+    changed = !(row.unread & Bit(c)) && fresh.front().values[c] != row.values[c];
   row.values = std::move(fresh.front().values);
+  row.unread = 0;
   d.pending = row.values;
   d.editBase = row.values;
   d.modified = false;
@@ -1370,11 +1506,20 @@ void Table::Post() {
     d.share->Renumbered([&renumbered](std::int64_t id) { return renumbered.Map(id); });
   d.share->Bump();
   d.ReleaseLock();
+  const bool inserted = d.state == DataSetState::Insert;
+  const bool filtering = !d.filterSql.empty();
   d.state = DataSetState::Browse;
   d.pending.clear();
   d.modified = d.appending = false;
   d.beforeAppend.reset();
-  d.Reposition(written.rowid, &written);
+  const int where = d.Reposition(written.rowid, &written);
+  // The count follows this object's own write; under a filter the row may have left it.
+  if (d.knownCount >= 0) {
+    if (inserted && where == 0)
+      ++d.knownCount;
+    else if (filtering)
+      d.knownCount = -1;
+  }
   d.Notify([](DataLink& l) { l.EditingChanged(); });
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
 }
@@ -1431,7 +1576,11 @@ void Table::Delete() {
   d.state = DataSetState::Browse;
   d.pending.clear();
   d.modified = false;
-  d.Reposition(0, &removed);
+  const std::int64_t pos = d.knownPos;
+  const int where = d.Reposition(0, &removed);
+  if (d.knownCount > 0) --d.knownCount;
+  if (pos >= 0 && where == 1) d.knownPos = pos;
+  if (pos > 0 && where == -1) d.knownPos = pos - 1;
   if (wasEditing) d.Notify([](DataLink& l) { l.EditingChanged(); });
   d.Notify([](DataLink& l) { l.DataSetChanged(); });
 }
@@ -1465,7 +1614,9 @@ std::vector<RowView> Table::Window(int before, int after) const {
   while (d.rows.size() - d.cur - 1 < needAfter &&
          d.FetchForward(static_cast<int>(needAfter - (d.rows.size() - d.cur - 1))) > 0) {
   }
-  auto view = [&](const Row& r, bool current) {
+  for (std::size_t c = 0; c < d.asked.size(); ++c) d.asked[c] = 1;
+  auto view = [&](Row& r, bool current) {
+    d.Complete(r);
     RowView v;
     v.bookmark = r.rowid;
     v.values = r.values;

@@ -117,7 +117,10 @@ class Table {
   void CheckBrowseMode();
 
   // Position for scroll bars: 1-based number of the current row among the rows shown, and
-  // how many rows are shown. Each costs a count over the table; for occasional use.
+  // how many rows are shown. Each is counted over the table only when not already known:
+  // First, a walk to the end and Last after a count teach them, this object's own Insert,
+  // Append and Delete keep them, and a change of the file by another connection (another
+  // object or process) makes the next call count again.
   std::int64_t RecNo() const;
   std::int64_t RecordCount() const;
   // Goes to the n-th row (1-based, clamped), ending a pending row first as any move does.

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -62,6 +63,7 @@ struct Renumbering {
 struct Row {
   std::int64_t rowid = 0;
   std::vector<Value> values;
+  std::uint64_t unread = 0;  // columns (bit per index) left out when the row was read
 };
 
 struct Table::Impl : detail::FileShare::Member {
@@ -83,12 +85,13 @@ struct Table::Impl : detail::FileShare::Member {
   bool readOnly = false;
   std::vector<Column> cols;
   std::vector<std::unique_ptr<Field>>
-      fields;                // kept after Close, remade when the next Open differs
-  std::vector<int> keyCols;  // order before the row id; empty: row id order
-  bool rowidAlias = false;   // an INTEGER PRIMARY KEY column is the row id
-  std::string rid;           // the row id's name, quoted
-  std::string tableQ;        // the table's name, quoted
-  std::string selectSql;     // SELECT rid, columns FROM table
+      fields;                            // kept after Close, remade when the next Open differs
+  std::array<Field*, 2> recentFields{};  // the last fields looked up by name
+  std::vector<int> keyCols;              // order before the row id; empty: row id order
+  bool rowidAlias = false;               // an INTEGER PRIMARY KEY column is the row id
+  std::string rid;                       // the row id's name, quoted
+  std::string tableQ;                    // the table's name, quoted
+  std::string selectSql;                 // SELECT rid, columns FROM table
   std::string orderAsc, orderDesc;
   std::string filterSql;
   std::vector<Value> filterParams;
@@ -104,6 +107,20 @@ struct Table::Impl : detail::FileShare::Member {
   std::uint64_t seenGen = 0;
   int fwdBatch = 16, backBatch = 16;
 
+  // Which columns a loop reads: a batch read ahead leaves out the columns that nothing read
+  // during the last two batches (key columns always stay); one read later fills the row.
+  std::vector<char> asked;       // read since the last batch
+  std::vector<int> unaskedRuns;  // batches in a row during which nothing read the column
+  std::uint64_t keyMask = 0;
+
+  // What is known of the rows shown without counting them: how many there are and the
+  // 0-based place of rows[cur] (-1: not known). Both hold for the file as it was at
+  // `knownVersion` (PRAGMA data_version, which moves when another connection commits);
+  // this object's own writes adjust them.
+  std::int64_t knownCount = -1;
+  std::int64_t knownPos = -1;
+  std::int64_t knownVersion = -1;
+
   // The pending row.
   DataSetState state = DataSetState::Inactive;
   std::vector<Value> pending;
@@ -117,7 +134,8 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<DataSource*> sources;
 
   // Field access.
-  const Value& ValueAt(int index) const;
+  const Value& ValueAt(int index);
+  void Complete(Row& r);  // reads the columns the row was read without
   void SetValueAt(int index, Value v, Field* field);
   std::string Msg(const std::string& message) const;
 
@@ -144,17 +162,28 @@ struct Table::Impl : detail::FileShare::Member {
   sqlite3_stmt* Prepare(const std::string& sql);
   void Exec(const std::string& sql);
   void Bind(sqlite3_stmt* st, int index, const Value& v, const Column* col = nullptr);
-  void ReadRow(sqlite3_stmt* st, Row& into) const;
+  void ReadRow(sqlite3_stmt* st, Row& into, std::uint64_t leaveOut = 0) const;
   Row TakeRow();
   void Recycle(Row&& r);
   std::string PosCond(const Row& r, bool after, std::vector<Value>& params) const;
   std::vector<Row> Fetch(const std::string& cond, const std::vector<Value>& condParams, bool desc,
-                         int limit, bool useFilter = true, std::int64_t offset = 0);
+                         int limit, bool useFilter = true, std::int64_t offset = 0,
+                         std::uint64_t leaveOut = 0);
+  // As Fetch, reading each row into the Row that `sink()` returns; returns how many.
+  template <class Sink>
+  int FetchEach(const std::string& cond, const std::vector<Value>& condParams, bool desc, int limit,
+                bool useFilter, std::int64_t offset, std::uint64_t leaveOut, Sink sink);
+  std::uint64_t ColumnsToLeaveOut();
   std::int64_t Count(const std::string& cond, const std::vector<Value>& condParams);
+  std::int64_t DataVersion();
+  void CheckKnown();  // forgets the count and place when the file changed under them
+  std::int64_t RowCount();
   void Sync();
+  void KeepOnlyCurrentRow();  // drops the other rows read, to be read again
   void LoadFirst();
   void LoadLast();
-  void Reposition(std::int64_t rowid, const Row* hint);
+  // Returns where it stood: 0 on `rowid`, 1 after the hint, -1 before it, 2 on no row.
+  int Reposition(std::int64_t rowid, const Row* hint);
   int FetchForward(int atLeast = 0);
   int FetchBackward(int atLeast = 0);
   void Trim();

@@ -453,3 +453,24 @@ INSTANTIATE_TEST_SUITE_P(Permissions, ReadOnlyFile, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Directory" : "File"; });
 
 }  // namespace
+
+// The row count and row number this object keeps follow what another process does to the
+// file: its inserts before the current row, its deletes.
+TEST_F(RowLocks, KeptCountFollowsAnotherProcessesWrites) {
+  while (!mine.Eof()) mine.Next();  // walked to the end: the count is known
+  EXPECT_EQ(mine.RecordCount(), 4);
+  EXPECT_EQ(mine.RecNo(), 4);
+  ASSERT_EQ(other.Ask("insert 2"), "ok");
+  ASSERT_EQ(other.Ask("set Item Gas"), "ok");
+  ASSERT_EQ(other.Ask("post"), "ok");
+  EXPECT_EQ(mine.RecordCount(), 5);
+  EXPECT_EQ(mine.RecNo(), 5);  // still on Phone, now fifth
+  ASSERT_EQ(other.Ask("delete 1"), "ok");
+  ASSERT_EQ(other.Ask("delete 1"), "ok");
+  EXPECT_EQ(mine.RecordCount(), 3);
+  EXPECT_EQ(mine.RecNo(), 3);
+  mine.First();
+  EXPECT_EQ(mine.FieldByName("Item").AsString(), "Electricity");
+  EXPECT_EQ(mine.RecNo(), 1);
+  EXPECT_EQ(mine.RecordCount(), 3);
+}

@@ -1,7 +1,9 @@
 // The table object: opening, the cursor, editing, posting, two objects over one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -674,3 +676,200 @@ TEST_F(TableTest, TheFilesJournalModeIsKept) {
 }
 
 }  // namespace
+
+// The row count and the current row's number are kept between calls: each case learns them
+// (a walk to the end, Last after a count, a count), changes the rows in its own way, and
+// both must still match what SQLite counts in the file.
+struct KeptCountCase {
+  const char* name;
+  const char* learn;  // "walk", "last" or "count"
+  std::function<void(db::Table&, const std::string& file, const std::string& dir)> change;
+};
+
+void PrintTo(const KeptCountCase& c, std::ostream* os) { *os << c.name << ' ' << c.learn; }
+
+class KeptCount : public TableTest, public ::testing::WithParamInterface<KeptCountCase> {};
+
+TEST_P(KeptCount, MatchesTheFileAfterTheChange) {
+  std::string sql = "BEGIN;";
+  for (int i = 1; i <= 200; ++i)
+    sql += "INSERT INTO expenses VALUES ('r" + std::to_string(i) + "', " + std::to_string(i) +
+           ", " + std::to_string(i % 2) + ", NULL);";
+  Sql(File(), sql + "COMMIT;");
+  auto t = Open();
+  const std::string learn = GetParam().learn;
+  if (learn == "walk") {
+    while (!t->Eof()) t->Next();
+  } else if (learn == "last") {
+    EXPECT_EQ(t->RecordCount(), 204);
+    t->Last();
+  } else {
+    t->MoveBy(50);
+    EXPECT_EQ(t->RecNo(), 51);
+  }
+  EXPECT_EQ(t->RecordCount(), 204);
+  t->MoveToRecNo(100);
+  GetParam().change(*t, File(), dir.Path().string());
+  const std::vector<std::string> all = Rows(File(), "SELECT Item FROM expenses ORDER BY rowid");
+  EXPECT_EQ(t->RecordCount(), static_cast<std::int64_t>(all.size()));
+  // The current row's number: its place in the file's order, counted there.
+  const std::string item = Item(*t);
+  const auto at = std::find(all.begin(), all.end(), item);
+  ASSERT_NE(at, all.end()) << item;
+  EXPECT_EQ(t->RecNo(), at - all.begin() + 1);
+  // And the figures agree with a fresh object's.
+  auto fresh = Open();
+  EXPECT_EQ(t->RecordCount(), fresh->RecordCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptCount,
+    ::testing::Values(
+        KeptCountCase{"InsertInTheMiddle", "walk",
+                      [](db::Table& t, auto&, auto&) {
+                        t.Insert();
+                        t.FieldByName("item").SetAsString("new");
+                        t.Post();
+                      }},
+        KeptCountCase{"InsertCancelled", "last",
+                      [](db::Table& t, auto&, auto&) {
+                        t.Insert();
+                        t.FieldByName("item").SetAsString("new");
+                        t.Cancel();
+                      }},
+        KeptCountCase{"Append", "last",
+                      [](db::Table& t, auto&, auto&) {
+                        t.Append();
+                        t.FieldByName("item").SetAsString("appended");
+                        t.Post();
+                      }},
+        KeptCountCase{"DeleteInTheMiddle", "walk", [](db::Table& t, auto&, auto&) { t.Delete(); }},
+        KeptCountCase{"DeleteTheLastRow", "count",
+                      [](db::Table& t, auto&, auto&) {
+                        t.Last();
+                        t.Delete();
+                      }},
+        KeptCountCase{"EditAndPost", "walk",
+                      [](db::Table& t, auto&, auto&) {
+                        t.Edit();
+                        t.FieldByName("amount").SetAsString("1.5");
+                        t.Post();
+                      }},
+        KeptCountCase{"AnotherConnectionInsertsBefore", "walk",
+                      [](db::Table&, const std::string& file, auto&) {
+                        Sql(file, "INSERT INTO expenses (rowid, Item) VALUES (-5, 'before')");
+                      }},
+        KeptCountCase{"AnotherConnectionDeletesAheadThenAWalk", "walk",
+                      [](db::Table& t, const std::string& file, auto&) {
+                        t.MoveBy(30);  // the rows below are read now
+                        t.MoveBy(-30);
+                        Sql(file, "DELETE FROM expenses WHERE amount BETWEEN 97 AND 110");
+                        EXPECT_EQ(t.RecNo(), 100);  // r96: the rows below it went
+                        while (!t.Eof()) t.Next();
+                        t.MoveToRecNo(100);
+                      }},
+        KeptCountCase{"AnotherConnectionDeletes", "last",
+                      [](db::Table&, const std::string& file, auto&) {
+                        Sql(file, "DELETE FROM expenses WHERE Item IN ('r1', 'r2', 'r199')");
+                      }},
+        KeptCountCase{"AnotherObjectOfThisProgramAppends", "count",
+                      [](db::Table&, auto&, const std::string& dir) {
+                        db::Table other("Table2");
+                        other.SetDatabaseName(dir);
+                        other.SetTableName("expenses");
+                        other.Open();
+                        other.Append();
+                        other.FieldByName("item").SetAsString("other");
+                        other.Post();
+                      }},
+        KeptCountCase{"AnotherObjectOfThisProgramDeletesBefore", "walk",
+                      [](db::Table&, auto&, const std::string& dir) {
+                        db::Table other("Table2");
+                        other.SetDatabaseName(dir);
+                        other.SetTableName("expenses");
+                        other.Open();
+                        other.Delete();
+                      }},
+        KeptCountCase{"FilterOnThenOff", "walk",
+                      [](db::Table& t, auto&, auto&) {
+                        t.SetFilter("paid = TRUE");
+                        t.SetFiltered(true);
+                        EXPECT_EQ(t.RecordCount(), 102);  // Rent, Water and the odd rows
+                        t.SetFiltered(false);
+                        t.MoveToRecNo(100);
+                      }},
+        KeptCountCase{"CloseAndOpenAfterAChange", "last",
+                      [](db::Table& t, const std::string& file, auto&) {
+                        t.Close();
+                        Sql(file, "DELETE FROM expenses WHERE Item = 'r3'");
+                        t.Open();
+                        t.MoveToRecNo(100);
+                      }}),
+    [](const ::testing::TestParamInfo<KeptCountCase>& info) {
+      return std::string(info.param.name) + "_" + info.param.learn;
+    });
+
+TEST_F(TableTest, KeptCountUnderAFilterFollowsPostsThatLeaveIt) {
+  auto t = Open();
+  t->SetFilter("paid = TRUE");
+  t->SetFiltered(true);
+  while (!t->Eof()) t->Next();
+  EXPECT_EQ(t->RecordCount(), 2);  // Rent, Water
+  t->First();
+  t->Edit();
+  t->FieldByName("paid").SetAsString("False");
+  t->Post();
+  EXPECT_EQ(t->RecordCount(), 1);
+  t->Append();
+  t->FieldByName("item").SetAsString("Unpaid");
+  t->FieldByName("paid").SetAsString("False");
+  t->Post();  // written, but not shown
+  EXPECT_EQ(t->RecordCount(), 1);
+  t->Append();
+  t->FieldByName("item").SetAsString("Paid");
+  t->FieldByName("paid").SetAsString("True");
+  t->Post();
+  EXPECT_EQ(t->RecordCount(), 2);
+  EXPECT_EQ(t->RecNo(), 2);
+}
+
+// A long loop that reads only some columns: the rows read ahead may leave the others out,
+// but every read, the grid's window and a write of the row see the row whole.
+TEST_F(TableTest, LoopReadingSomeColumnsStillSeesWholeRows) {
+  std::string sql = "BEGIN;";
+  for (int i = 1; i <= 6000; ++i)
+    sql += "INSERT INTO expenses VALUES ('r" + std::to_string(i) + "', " + std::to_string(i) +
+           ", " + std::to_string(i % 2) + ", '2026-12-" + std::to_string(10 + i % 10) + "');";
+  Sql(File(), sql + "COMMIT;");
+  auto t = Open();
+  double sum = 0;
+  int n = 0;
+  for (t->First(); !t->Eof(); t->Next()) {
+    ++n;
+    if (t->FieldByName("paid").AsString() != "True") sum += t->FieldByName("amount").AsFloat();
+    if (n == 3000) {
+      EXPECT_EQ(Item(*t), "r2996");  // a column the loop does not read
+    }
+    if (n == 4500) {
+      EXPECT_EQ(t->FieldByName("payon").AsString(), "2026-12-16");
+      t->Edit();
+      t->FieldByName("amount").SetAsString("7");
+      t->Post();
+    }
+  }
+  EXPECT_EQ(n, 6004);
+  EXPECT_EQ(Rows(File(), "SELECT Item, Amount, Paid, Payon FROM expenses WHERE Item = 'r4496'"),
+            std::vector<std::string>{"r4496|7|0|2026-12-16"});
+  double expected = 74.32 + 65.00;
+  for (int i = 2; i <= 6000; i += 2) expected += i;  // r4496 was read before its edit
+  EXPECT_DOUBLE_EQ(sum, expected);
+  const std::vector<db::RowView> shown = t->Window(2, 0);
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const int row = 5998 + static_cast<int>(i);
+    EXPECT_EQ(std::get<std::string>(shown[i].values[0]), "r" + std::to_string(row));
+    EXPECT_EQ(std::get<std::string>(shown[i].values[3]),
+              "2026-12-" + std::to_string(10 + row % 10));
+  }
+  EXPECT_EQ(Item(*t), "r6000");
+}

@@ -1,0 +1,154 @@
+// Start-up of the whole process, from its start until its window is drawn, with the three
+// table files at 10^3 and at 10^6 rows (sample layouts), against a minimal Qt Widgets
+// program that shows one empty window, all in one run and in turn (minimal, 10^3, 10^6, ...).
+// Both programs load the probe plugin (startup_probe.cpp), which ends them when they are
+// first idle after a window was painted: the process start, the dynamic loader, Qt's and the
+// program's set-up, the forms, the tables' opening and the first paint are in the figure;
+// the program's end is not.
+//
+//   build/release/bench/process/bench_process   (QT_QPA_PLATFORM=offscreen is set if unset;
+//                                                QT_QPA_PLATFORM=xcb with DISPLAY for an X server)
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Exec(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", error);
+    std::exit(1);
+  }
+  sqlite3_close(db);
+}
+
+void MakeTables(const fs::path& dir, int rows) {
+  fs::create_directories(dir);
+  const std::string d = dir.string() + "/";
+  const std::string n = std::to_string(rows);
+  const std::string series =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") ";
+  Exec(d + "checkbk.db",
+       "CREATE TABLE checkbook (\"Date\" DATE, \"Number\" INTEGER, \"Description\" ALPHA(40),"
+       " \"payment\" CURRENCY, \"deposit\" CURRENCY, \"Balance\" CURRENCY);" +
+           series +
+           "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
+  Exec(d + "expenses.DB",
+       "CREATE TABLE expenses (\"Item\" ALPHA(30), \"Amount\" CURRENCY, \"Paid\" LOGICAL,"
+       " \"Payon\" DATE);" +
+           series +
+           "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
+  Exec(d + "income.db", "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);" +
+                            series + "INSERT INTO income SELECT 1180.40, 1 FROM n;");
+}
+
+struct Dirs {
+  fs::path root, small, large;
+  Dirs() {
+    const char* base = std::getenv("FERN_BENCH_DIR");
+    std::string tmpl =
+        (fs::path(base ? base : fs::temp_directory_path().string()) / "fernstart-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::exit(1);
+    root = tmpl;
+    small = root / "small";
+    large = root / "large";
+    MakeTables(small, 1000);
+    MakeTables(large, 1000000);
+  }
+  ~Dirs() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  double ms = 0;
+  long peakKiB = 0;
+};
+
+// Starts the program in `dir` and waits for it; a run that does not end by the probe's
+// exit(0) ends the benchmark.
+Run Start(const char* program, const fs::path& dir) {
+  const auto t0 = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  Run r;
+  r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  r.peakKiB = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s ended with status %d\n", program, status);
+    std::exit(1);
+  }
+  return r;
+}
+
+void BM_WholeProcessStartup(benchmark::State& state) {
+  static Dirs dirs;
+  double minimal = 0, small = 0, large = 0;
+  long peakMinimal = 0, peakSmall = 0, peakLarge = 0;
+  for (int i = 0; i < 2; ++i) {  // warm the file cache, unmeasured
+    Start(FERN_MINIMAL_WINDOW, dirs.small);
+    Start(FERN_FERNBOOK, dirs.small);
+    Start(FERN_FERNBOOK, dirs.large);
+  }
+  for (auto _ : state) {
+    const Run m = Start(FERN_MINIMAL_WINDOW, dirs.small);
+    const Run s = Start(FERN_FERNBOOK, dirs.small);
+    const Run l = Start(FERN_FERNBOOK, dirs.large);
+    minimal += m.ms;
+    small += s.ms;
+    large += l.ms;
+    peakMinimal = std::max(peakMinimal, m.peakKiB);
+    peakSmall = std::max(peakSmall, s.peakKiB);
+    peakLarge = std::max(peakLarge, l.peakKiB);
+    state.SetIterationTime(l.ms / 1000.0);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["minimal_ms"] = minimal / n;
+  state.counters["small_ms"] = small / n;
+  state.counters["large_ms"] = large / n;
+  state.counters["large_vs_minimal"] = minimal > 0 ? large / minimal : 0;
+  state.counters["small_vs_minimal"] = minimal > 0 ? small / minimal : 0;
+  state.counters["large_vs_small"] = small > 0 ? large / small : 0;
+  state.counters["peak_minimal_KiB"] = static_cast<double>(peakMinimal);
+  state.counters["peak_large_KiB"] = static_cast<double>(peakLarge);
+  (void)peakSmall;
+}
+
+BENCHMARK(BM_WholeProcessStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_PLUGIN_PATH", FERN_PROBE_DIR, 1);
+  setenv("QT_QPA_GENERIC_PLUGINS", "fernstartupprobe", 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
