@@ -16,9 +16,9 @@
 // Insert is unchanged.
 //
 // Every post or delete is one SQLite transaction (rollback journal, synchronous=EXTRA): a row
-// whose Post returned survives a crash or a power loss. Values reach SQL only as bound parameters and every
-// identifier is quoted. Edit locks the row it reads afresh; the lock belongs to the process
-// (two objects of one program never block each other) and is released at Post, Cancel,
+// whose Post returned survives a crash or a power loss. Values reach SQL only as bound parameters
+// and every identifier is quoted. Edit locks the row it reads afresh; the lock belongs to the
+// process (two objects of one program never block each other) and is released at Post, Cancel,
 // Close and process death. Another process's Edit of a locked row fails with
 // EDBEngineError "Record locked by another user.".
 //
