@@ -36,6 +36,7 @@
 #include "db/table.h"
 
 class QLineEdit;
+class QPainter;
 class QMenu;
 
 namespace db {
@@ -149,9 +150,14 @@ class DbGrid : public QAbstractScrollArea {
   void MakeColumnVisible(int column);
   HitInfo HitTest(const QPoint& pos) const;
   QRect EditorRect();
+  void PaintCells(QPainter& p);
+  void PaintTitles(QPainter& p);
+  void PaintIndicator(QPainter& p);
 
   // Handlers; each runs under the default error handler.
   bool HandleKey(QKeyEvent* event, bool fromEditor);
+  bool HandleMoveKey(QKeyEvent* event, bool fromEditor);
+  bool HandleCommandKey(QKeyEvent* event);
   bool BeginEdit();
   bool CanEditField() const;
   void TypeIntoCell(const QString& text);
