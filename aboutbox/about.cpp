@@ -1,3 +1,5 @@
+// The About box's window: loads its form, applies the hyperlink labels' stored properties in
+// their stored order, and disables the main window while it is open.
 #include "aboutbox/about.h"
 
 #include <QPalette>
@@ -72,7 +74,7 @@ Taboutform1::Taboutform1() {
   SetBorderStyle(ui::BorderStyle::Single);
   SetBorderIcons(0);
   SetPosition(ui::FormPosition::ScreenCenter);
-  ApplyDesignMetrics(96, 13);
+  ApplyDesignMetrics(ui::kDesignPixelsPerInch, ui::kDesignTextHeight);
   SetClientSize(294, 193);
   Connections();
 

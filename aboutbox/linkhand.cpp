@@ -1,3 +1,4 @@
+// The hand cursor of the hyperlink label, drawn from the picture below.
 #include "aboutbox/linkhand.h"
 
 #include <QBitmap>

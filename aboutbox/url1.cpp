@@ -1,3 +1,5 @@
+// The hyperlink label URL: its property writers and their ordering rules, its look, the
+// click that opens the address, and GetOpenCommand over the classes-root registry.
 #include "aboutbox/url1.h"
 
 #include <QApplication>
@@ -276,6 +278,10 @@ void URL::UpdateHint() { SetHint(FURLAsHint ? FLinkText : QString()); }
 
 namespace {
 
+// Stored font properties: "LinkFont.Color", "PassiveFont.Style", ...
+constexpr QStringView kLinkFontPrefix = u"LinkFont.";
+constexpr QStringView kPassiveFontPrefix = u"PassiveFont.";
+
 // A font attribute as a form definition stores it.
 void SetFontAttribute(TFont& font, const QString& attribute, const QVariant& value) {
   if (attribute == u"Charset")
@@ -317,10 +323,10 @@ void URL::SetStoredProperty(const QString& name, const QVariant& value) {
     setEnabled(value.toBool());
   else if (name == u"Visible")
     setVisible(value.toBool());
-  else if (name.startsWith(u"LinkFont."))
-    SetFontAttribute(*FLinkFont, name.mid(9), value);
-  else if (name.startsWith(u"PassiveFont."))
-    SetFontAttribute(*FPassiveFont, name.mid(12), value);
+  else if (name.startsWith(kLinkFontPrefix))
+    SetFontAttribute(*FLinkFont, name.mid(kLinkFontPrefix.size()), value);
+  else if (name.startsWith(kPassiveFontPrefix))
+    SetFontAttribute(*FPassiveFont, name.mid(kPassiveFontPrefix.size()), value);
   else if (name == u"Caption")
     SetCaption(value.toString());
   else if (name == u"URL")

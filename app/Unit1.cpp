@@ -1,3 +1,5 @@
+// The main window's handlers: closing and saving, the Edit menu's row commands, the four Total
+// buttons, the running balance, and the File, Calculator and Help commands.
 #include "app/Unit1.h"
 
 #include <QIcon>
@@ -52,7 +54,7 @@ Tmain::Tmain() {
   SetBorderStyle(ui::BorderStyle::Single);
   SetBorderIcons(ui::biSystemMenu | ui::biMinimize);
   SetPosition(ui::FormPosition::ScreenCenter);
-  ApplyDesignMetrics(96, 13);
+  ApplyDesignMetrics(ui::kDesignPixelsPerInch, ui::kDesignTextHeight);
   SetClientSize(764, 459);
   setWindowIcon(QIcon(QStringLiteral(":/fernbook/fernbook.xpm")));
   Connections();

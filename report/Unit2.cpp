@@ -1,3 +1,5 @@
+// The report form: its two filtered table objects and the expense report template QuickRep1,
+// laid out as designed.
 #include "report/Unit2.h"
 
 #include <QFont>
@@ -12,6 +14,10 @@ namespace {
 
 // The template stores lengths in tenths of a millimetre.
 constexpr qreal In(qreal inches) { return inches * report::kUnitsPerInch; }
+
+// The controls' heights as designed: 17 pixels at 96 pixels per inch, the title's 19.
+constexpr qreal kTextLine = 17.0 / 96;
+constexpr qreal kTitleLine = 19.0 / 96;
 
 // Every control stands 1/12 inch below the top of its band, as wide as its text.
 template <class Control>
@@ -101,42 +107,42 @@ void Texpenseform::CreateReport() {
 
   QRBand1 = Band(QuickRep1, rbTitle, "QRBand1", 11.0 / 32);
   DetailBand1 = Band(QuickRep1, rbDetail, "DetailBand1", 1.0 / 3);
-  QRDBText2 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText2")), 3.5, 17.0 / 96);
+  QRDBText2 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText2")), 3.5, kTextLine);
   QRDBText2->SetDataField(QStringLiteral("Amount"));
-  QRDBText3 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText3")), 13.0 / 3, 17.0 / 96);
+  QRDBText3 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText3")), 13.0 / 3, kTextLine);
   QRDBText3->SetDataField(QStringLiteral("Paid"));
-  QRDBText4 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText4")), 5, 17.0 / 96);
+  QRDBText4 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText4")), 5, kTextLine);
   QRDBText4->SetDataField(QStringLiteral("Payon"));
   PageHeaderBand1 = Band(QuickRep1, rbPageHeader, "PageHeaderBand1", 5.0 / 12);
-  QRLabel1 = Label(PageHeaderBand1, "QRLabel1", 2.0 / 3, 19.0 / 96,
+  QRLabel1 = Label(PageHeaderBand1, "QRLabel1", 2.0 / 3, kTitleLine,
                    QStringLiteral("FERNCASTLE   EXPENSE   REPORT"));
   QRLabel1->SetFont(ReportFont(QStringLiteral("Arial"), 12), WindowTextColor());
-  QRLabel2 = Label(QRBand1, "QRLabel2", 2.0 / 3, 17.0 / 96, QStringLiteral("ITEM"));
-  QRLabel3 = Label(QRBand1, "QRLabel3", 3.5, 17.0 / 96, QStringLiteral("AMOUNT"));
-  QRLabel4 = Label(QRBand1, "QRLabel4", 13.0 / 3, 17.0 / 96, QStringLiteral("PAID"));
-  QRLabel5 = Label(QRBand1, "QRLabel5", 5, 17.0 / 96, QStringLiteral("PAY ON"));
-  QRDBText1 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText1")), 2.0 / 3, 17.0 / 96);
+  QRLabel2 = Label(QRBand1, "QRLabel2", 2.0 / 3, kTextLine, QStringLiteral("ITEM"));
+  QRLabel3 = Label(QRBand1, "QRLabel3", 3.5, kTextLine, QStringLiteral("AMOUNT"));
+  QRLabel4 = Label(QRBand1, "QRLabel4", 13.0 / 3, kTextLine, QStringLiteral("PAID"));
+  QRLabel5 = Label(QRBand1, "QRLabel5", 5, kTextLine, QStringLiteral("PAY ON"));
+  QRDBText1 = Place(new QRDBText(DetailBand1, QStringLiteral("QRDBText1")), 2.0 / 3, kTextLine);
   QRDBText1->SetDataField(QStringLiteral("Item"));
 
   SummaryBand1 = Band(QuickRep1, rbSummary, "SummaryBand1", 5.0 / 12);
-  QRExpr1 = Place(new QRExpr(SummaryBand1, QStringLiteral("QRExpr1")), 3.5, 17.0 / 96);
+  QRExpr1 = Place(new QRExpr(SummaryBand1, QStringLiteral("QRExpr1")), 3.5, kTextLine);
   QRExpr1->SetExpression(QStringLiteral("'$ '+SUM(Table1.Amount)"));
-  QRLabel6 = Label(SummaryBand1, "QRLabel6", 2.0 / 3, 17.0 / 96, QStringLiteral("STILL DUE"));
+  QRLabel6 = Label(SummaryBand1, "QRLabel6", 2.0 / 3, kTextLine, QStringLiteral("STILL DUE"));
 
   ChildBand1 = new ChildBand(QuickRep1, QStringLiteral("ChildBand1"));
   ChildBand1->SetParentBand(SummaryBand1);
   ChildBand1->SetHeight(In(5.0 / 12));
-  QRExpr2 = Place(new QRExpr(ChildBand1, QStringLiteral("QRExpr2")), 3.5, 17.0 / 96);
+  QRExpr2 = Place(new QRExpr(ChildBand1, QStringLiteral("QRExpr2")), 3.5, kTextLine);
   QRExpr2->SetExpression(QStringLiteral("'$ '+Table2.Wage*TABLE2.CHECKSLEFT"));
   QRExpr2->SetFont(ReportFont(QStringLiteral("Arial"), 10), WindowTextColor());
-  QRLabel7 = Label(ChildBand1, "QRLabel7", 2.0 / 3, 17.0 / 96, QStringLiteral("WAGE"));
+  QRLabel7 = Label(ChildBand1, "QRLabel7", 2.0 / 3, kTextLine, QStringLiteral("WAGE"));
 
   ChildBand2 = new ChildBand(QuickRep1, QStringLiteral("ChildBand2"));
   ChildBand2->SetParentBand(ChildBand1);
   ChildBand2->SetHeight(In(5.0 / 12));
-  QRExpr3 = Place(new QRExpr(ChildBand2, QStringLiteral("QRExpr3")), 3.5, 17.0 / 96);
+  QRExpr3 = Place(new QRExpr(ChildBand2, QStringLiteral("QRExpr3")), 3.5, kTextLine);
   QRExpr3->SetExpression(QStringLiteral("'$ '+(WAGE*CHECKSLEFT)-SUM(AMOUNT)"));
-  QRLabel8 = Label(ChildBand2, "QRLabel8", 2.0 / 3, 17.0 / 96, QStringLiteral("LEFT OVER"));
+  QRLabel8 = Label(ChildBand2, "QRLabel8", 2.0 / 3, kTextLine, QStringLiteral("LEFT OVER"));
 
   for (QRExpr* expr : {QRExpr1, QRExpr2, QRExpr3}) expr->SetResetAfterPrint(false);
 }

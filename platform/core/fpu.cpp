@@ -1,3 +1,5 @@
+// Extended-precision operations that raise the platform's floating-point errors instead of
+// carrying an infinity or a NaN along, and currency (ten-thousandths) to and from floating.
 #include "fpu.h"
 
 #include <cmath>

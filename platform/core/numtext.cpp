@@ -1,3 +1,5 @@
+// Money text and the general number form, written digit by digit so that no locale changes
+// them.
 #include "numtext.h"
 
 #include <charconv>

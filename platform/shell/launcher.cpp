@@ -1,3 +1,5 @@
+// The real launcher (xdg-open and programs from PATH, detached, with argument lists) and the
+// recording double the tests install.
 #include "shell/launcher.h"
 
 #include <QProcess>

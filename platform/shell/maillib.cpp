@@ -1,3 +1,4 @@
+// The mail-library probe over the desktop's mailto handler, and its in-memory double.
 #include "shell/maillib.h"
 
 #include "shell/ascii.h"

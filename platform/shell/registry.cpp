@@ -1,3 +1,4 @@
+// Classes-root key and value reads over the installed backend, and the in-memory backend.
 #include "shell/registry.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The desktop's associations in xdg-mime's lookup order (mimeapps.list defaults, added
+// associations, mimeinfo.cache), .desktop files, and the classes root answered from them.
 #include "shell/xdg.h"
 
 #include <QMimeDatabase>

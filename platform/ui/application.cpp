@@ -1,3 +1,5 @@
+// The application object: forms created and owned, the message loop, the title, and the
+// default and last-resort error boxes.
 #include "ui/application.h"
 
 #include <QApplication>

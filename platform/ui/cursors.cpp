@@ -1,3 +1,5 @@
+// The screen's cursor table: standard shapes by their negative numbers, the program's own
+// cursors by positive ones.
 #include "ui/cursors.h"
 
 #include <QCoreApplication>

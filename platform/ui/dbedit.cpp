@@ -1,3 +1,5 @@
+// The data-aware edit box: display and edit text of its field, typed-text rules, Esc, and
+// handing the text to the field when the box is left.
 #include "ui/dbedit.h"
 
 #include <QFocusEvent>

@@ -1,3 +1,4 @@
+// A field's value as the user sees and types it, in the user's regional settings.
 #include "ui/displaytext.h"
 
 #include <QDate>

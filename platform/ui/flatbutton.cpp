@@ -1,3 +1,4 @@
+// The flat push button: its painting in each state, its accelerator and its click.
 #include "ui/flatbutton.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,5 @@
+// The form base: window settings at 96 pixels per inch scaled to the screen, OnClose and
+// OnActivate, Close, and the owner a window stays above.
 #include "ui/form.h"
 
 #include <QCloseEvent>
@@ -19,7 +21,7 @@ namespace {
 
 double ScreenDpi(const QWidget* w) {
   const QScreen* s = w->screen();
-  return s != nullptr ? s->logicalDotsPerInch() : 96.0;
+  return s != nullptr ? s->logicalDotsPerInch() : double(kDesignPixelsPerInch);
 }
 
 }  // namespace
@@ -140,9 +142,9 @@ QSize Form::ClientSize() const {
 double Form::ScaleFactor() const {
   if (!scaled_) return 1.0;
   const double dpi = ScreenDpi(this);
-  if (dpi == 96.0) return 1.0;
-  // Scaled by the text height the new font gets, over the design's 13.
-  return qRound(13.0 * dpi / 96.0) / 13.0;
+  if (dpi == kDesignPixelsPerInch) return 1.0;
+  // Scaled by the text height the new font gets, over the design's.
+  return qRound(kDesignTextHeight * dpi / kDesignPixelsPerInch) / double(kDesignTextHeight);
 }
 
 int Form::Scale(int designPixels) const { return qRound(designPixels * ScaleFactor()); }

@@ -25,6 +25,10 @@ enum class BorderStyle { Sizeable, Single };
 enum BorderIcon : unsigned { biSystemMenu = 1u, biMinimize = 2u, biMaximize = 4u };
 enum class FormPosition { Designed, ScreenCenter };
 
+// Forms are designed at 96 pixels per inch, where their font's text is 13 pixels high.
+constexpr int kDesignPixelsPerInch = 96;
+constexpr int kDesignTextHeight = 13;
+
 class Form : public QWidget {
   Q_OBJECT
 
@@ -64,7 +68,7 @@ class Form : public QWidget {
   // screen (Height = -points * dpi / 72), and, on a screen of another density than the
   // design's, every child's place and size scaled by the new text height over `textHeight`.
   // Labels size themselves to their text.
-  void ApplyDesignMetrics(int designDpi = 96, int textHeight = 13);
+  void ApplyDesignMetrics(int designDpi = kDesignPixelsPerInch, int textHeight = kDesignTextHeight);
   // Factor between the design and this screen (1 at 96 pixels per inch, or when not Scaled).
   double ScaleFactor() const;
   int Scale(int designPixels) const;

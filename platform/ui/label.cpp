@@ -1,3 +1,4 @@
+// The self-sizing label: its size follows its caption, keeping the edge its alignment names.
 #include "ui/label.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// Message boxes and the beep, the owner a box stays above, and the recorder tests install.
 #include "ui/message.h"
 
 #include <QApplication>
