@@ -42,8 +42,7 @@ bool WaitUntilActive(QWidget* w) {
 class MainWindowTest : public testsupport::MainWindowTest {
  protected:
   void SetUp() override {
-    Start({.income =
-               std::string(testsupport::kIncomeSchema) + "INSERT INTO income VALUES (1000, 2);"});
+    Start({.income = testsupport::IncomeSchema() + "INSERT INTO income VALUES (1000, 2);"});
   }
   void TearDown() override {
     testsupport::MainWindowTest::TearDown();

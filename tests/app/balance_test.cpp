@@ -14,7 +14,7 @@
 namespace {
 
 using db::DataSetState;
-using testsupport::kCheckbookSchema;
+using testsupport::CheckbookSchema;
 using testsupport::MainWindowTest;
 
 constexpr int kPaymentColumn = 3;
@@ -22,7 +22,7 @@ constexpr int kBalanceColumn = 5;
 
 // Rows as "payment, deposit, Balance" triples.
 std::string Checkbook(std::initializer_list<const char*> rows) {
-  std::string sql = kCheckbookSchema;
+  std::string sql = CheckbookSchema();
   for (const char* r : rows)
     sql += std::string("INSERT INTO checkbook VALUES (NULL, NULL, NULL, ") + r + ");";
   return sql;
@@ -115,7 +115,7 @@ TEST_F(BalanceTest, TheOnlyRowTakesItsOwnPaymentOffAgainAndAgain) {
 }
 
 TEST_F(BalanceTest, EmptyTableStartsAPendingRowWithBalanceZero) {
-  Start({.checkbook = kCheckbookSchema});
+  Start({.checkbook = CheckbookSchema()});
   mainForm->DBGrid1->SetSelectedIndex(kBalanceColumn);
   mainForm->Total1->trigger();
   EXPECT_EQ(mainForm->Table2->State(), DataSetState::Insert);

@@ -18,9 +18,9 @@
 
 namespace {
 
-using testsupport::kCheckbookSchema;
-using testsupport::kExpensesSchema;
-using testsupport::kIncomeSchema;
+using testsupport::CheckbookSchema;
+using testsupport::ExpensesSchema;
+using testsupport::IncomeSchema;
 
 // The text of a PDF as `pdftotext -layout` lays it out.
 QString PdfText(const QString& path) {
@@ -44,7 +44,7 @@ class DecimalCommaTest : public testsupport::MainWindowTest {
 };
 
 TEST_F(DecimalCommaTest, ExpensesTotalWritesAPointOnBothLabels) {
-  Start({.expenses = std::string(kExpensesSchema) +
+  Start({.expenses = ExpensesSchema() +
                      "INSERT INTO expenses VALUES ('Phone', 10.50, 0, NULL);"
                      "INSERT INTO expenses VALUES ('Gift money', -3.25, 0, NULL);"
                      "INSERT INTO expenses VALUES ('Rent', 20.00, 1, NULL);"});
@@ -56,12 +56,11 @@ TEST_F(DecimalCommaTest, ExpensesTotalWritesAPointOnBothLabels) {
 }
 
 TEST_F(DecimalCommaTest, BoxesOneToFourAndTheirSave) {
-  Start({.checkbook = std::string(kCheckbookSchema) +
+  Start({.checkbook = CheckbookSchema() +
                       "INSERT INTO checkbook VALUES ('2026-12-01', NULL, 'Opening', NULL, NULL, "
                       "250.00);",
-         .expenses = std::string(kExpensesSchema) +
-                     "INSERT INTO expenses VALUES ('Rent', 400.00, 0, NULL);",
-         .income = std::string(kIncomeSchema) + "INSERT INTO income VALUES (500, 2);"});
+         .expenses = ExpensesSchema() + "INSERT INTO expenses VALUES ('Rent', 400.00, 0, NULL);",
+         .income = IncomeSchema() + "INSERT INTO income VALUES (500, 2);"});
   Page(2);
   Click(mainForm->Office97Button3);
   Click(mainForm->Office97Button1);
@@ -80,7 +79,7 @@ TEST_F(DecimalCommaTest, BoxesOneToFourAndTheirSave) {
 }
 
 TEST_F(DecimalCommaTest, PayCheckTypedWithACommaIsStoredWhenTheWindowCloses) {
-  Start({.income = std::string(kIncomeSchema) + "INSERT INTO income VALUES (500, 2);"});
+  Start({.income = IncomeSchema() + "INSERT INTO income VALUES (500, 2);"});
   TypeIntoWage("700,5");
   EXPECT_EQ(mainForm->wage->text(), "700,5");
   mainForm->close();  // saves every table first
@@ -90,7 +89,7 @@ TEST_F(DecimalCommaTest, PayCheckTypedWithACommaIsStoredWhenTheWindowCloses) {
 
 TEST_F(DecimalCommaTest, TotalBalanceOfAPaymentTypedWithAComma) {
   Start(
-      {.checkbook = std::string(kCheckbookSchema) +
+      {.checkbook = CheckbookSchema() +
                     "INSERT INTO checkbook VALUES ('2026-12-01', NULL, 'Opening', NULL, NULL, "
                     "100.00);"
                     "INSERT INTO checkbook VALUES ('2026-12-02', 1, 'Phone', NULL, NULL, NULL);"});
@@ -107,10 +106,10 @@ TEST_F(DecimalCommaTest, TotalBalanceOfAPaymentTypedWithAComma) {
 }
 
 TEST_F(DecimalCommaTest, PrintedReportSummaryUsesTheComma) {
-  Start({.expenses = std::string(kExpensesSchema) +
+  Start({.expenses = ExpensesSchema() +
                      "INSERT INTO expenses VALUES ('Rent', 100.00, 0, '2026-12-01');"
                      "INSERT INTO expenses VALUES ('Phone', 25.50, 0, '2026-12-02');",
-         .income = std::string(kIncomeSchema) + "INSERT INTO income VALUES (800, 2);"});
+         .income = IncomeSchema() + "INSERT INTO income VALUES (800, 2);"});
   const QString pdf = QString::fromStdString(work.Path("report.pdf"));
   expenseform->QuickRep1->PrinterSetup().outputFileName = pdf;  // a printer that writes a file
   mainForm->Print2->trigger();

@@ -36,9 +36,9 @@ const char* const kExpensesRows =
 const char* const kIncomeRows = "INSERT INTO income VALUES (1180.40, 1);";
 
 struct Files {
-  std::string checkbook = std::string(testsupport::kCheckbookSchema) + kCheckbookRows;
-  std::string expenses = std::string(testsupport::kExpensesSchema) + kExpensesRows;
-  std::string income = std::string(testsupport::kIncomeSchema) + kIncomeRows;
+  std::string checkbook = testsupport::CheckbookSchema() + kCheckbookRows;
+  std::string expenses = testsupport::ExpensesSchema() + kExpensesRows;
+  std::string income = testsupport::IncomeSchema() + kIncomeRows;
 };
 
 class MainTest : public testsupport::MainWindowTest {
@@ -187,9 +187,9 @@ TEST_P(BlankRowsTest, FirstSaveAddsBlankRowsToTablesThatShowNone) {
   const BlankCase& c = GetParam();
   Files files;
   const std::string file = c.file;
-  if (file == "checkbk.db") files.checkbook = std::string(testsupport::kCheckbookSchema) + c.rows;
-  if (file == "expenses.DB") files.expenses = std::string(testsupport::kExpensesSchema) + c.rows;
-  if (file == "income.db") files.income = std::string(testsupport::kIncomeSchema) + c.rows;
+  if (file == "checkbk.db") files.checkbook = testsupport::CheckbookSchema() + c.rows;
+  if (file == "expenses.DB") files.expenses = testsupport::ExpensesSchema() + c.rows;
+  if (file == "income.db") files.income = testsupport::IncomeSchema() + c.rows;
   Start(files);
   ui::ScopedMessageRecorder boxes;
   mainForm->close();

@@ -16,17 +16,21 @@
 namespace {
 
 using db::DataSetState;
-using testsupport::kCheckbookSchema;
-using testsupport::kExpensesSchema;
+using testsupport::CheckbookSchema;
+using testsupport::ExpensesSchema;
 using testsupport::MainWindowTest;
 using testsupport::Rows;
 
-const std::string kTwoBills = std::string(kExpensesSchema) +
-                              "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);"
-                              "INSERT INTO expenses VALUES ('Power', 74.32, 0, NULL);";
-const std::string kTwoChecks = std::string(kCheckbookSchema) +
-                               "INSERT INTO checkbook VALUES (NULL, 1, 'Opening', NULL, NULL, 100);"
-                               "INSERT INTO checkbook VALUES (NULL, 2, 'Rent', 50, NULL, 50);";
+std::string TwoBills() {
+  return ExpensesSchema() +
+         "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);"
+         "INSERT INTO expenses VALUES ('Power', 74.32, 0, NULL);";
+}
+std::string TwoChecks() {
+  return CheckbookSchema() +
+         "INSERT INTO checkbook VALUES (NULL, 1, 'Opening', NULL, NULL, 100);"
+         "INSERT INTO checkbook VALUES (NULL, 2, 'Rent', 50, NULL, 50);";
+}
 
 enum class Start { Browsing, Editing, Inserting, NoRows };
 enum class Command { Insert, Update, Delete };
@@ -53,8 +57,8 @@ class RowCommandTest : public MainWindowTest, public testing::WithParamInterface
 
 TEST_P(RowCommandTest, ActsOnTheExpensesTableAsItsStateSays) {
   const RowCase& c = GetParam();
-  Start({.checkbook = kTwoChecks,
-         .expenses = c.start == Start::NoRows ? kExpensesSchema : kTwoBills});
+  Start({.checkbook = TwoChecks(),
+         .expenses = c.start == Start::NoRows ? ExpensesSchema() : TwoBills()});
   const Rows checks = All("checkbk.db", "SELECT * FROM checkbook");
   Page(1);
   db::Table* t = mainForm->Table1;
@@ -124,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RowCommandsTest : public MainWindowTest {};
 
 TEST_F(RowCommandsTest, InsertOpensTheNewRowAtTheCurrentRowsPlace) {
-  Start({.expenses = kTwoBills});
+  Start({.expenses = TwoBills()});
   Page(1);
   mainForm->Table1->Last();
   mainForm->Add1->trigger();
@@ -138,7 +142,7 @@ TEST_F(RowCommandsTest, InsertOpensTheNewRowAtTheCurrentRowsPlace) {
 }
 
 TEST_F(RowCommandsTest, IncomePageChangesNoTable) {
-  Start({.checkbook = kTwoChecks, .expenses = kTwoBills});
+  Start({.checkbook = TwoChecks(), .expenses = TwoBills()});
   TypeIntoGrid(mainForm->DBGrid1, 2, "Typed");
   const auto before = std::make_tuple(testsupport::FileBytes(work.Path("checkbk.db")),
                                       testsupport::FileBytes(work.Path("expenses.DB")),
@@ -155,7 +159,7 @@ TEST_F(RowCommandsTest, IncomePageChangesNoTable) {
 }
 
 TEST_F(RowCommandsTest, CheckbookPageActsOnTheCheckbookOnly) {
-  Start({.checkbook = kTwoChecks, .expenses = kTwoBills});
+  Start({.checkbook = TwoChecks(), .expenses = TwoBills()});
   const Rows bills = All("expenses.DB", "SELECT * FROM expenses");
   mainForm->Table2->Last();
   mainForm->Delete1->trigger();  // the bottom row: the one before it becomes current
@@ -169,14 +173,14 @@ TEST_F(RowCommandsTest, CheckbookPageActsOnTheCheckbookOnly) {
 }
 
 TEST_F(RowCommandsTest, DeleteTakesTheFollowingRowAsCurrent) {
-  Start({.expenses = kTwoBills});
+  Start({.expenses = TwoBills()});
   Page(1);
   mainForm->Delete1->trigger();
   EXPECT_EQ(mainForm->Table1->FieldByName("Item").AsString(), "Power");
 }
 
 TEST_F(RowCommandsTest, UpdateThenMovingAwayWritesNothingMore) {
-  Start({.expenses = kTwoBills});
+  Start({.expenses = TwoBills()});
   Page(1);
   mainForm->Update1->trigger();
   const std::string bytes = testsupport::FileBytes(work.Path("expenses.DB"));
@@ -215,7 +219,7 @@ TEST_F(RowCommandsTest, ReadOnlyTableRefusesEveryCommand) {
     EXPECT_TRUE(child.readAllStandardOutput().contains("[  PASSED  ] 1 test"));
     return;
   }
-  Start({.checkbook = kTwoChecks, .expenses = kTwoBills});
+  Start({.checkbook = TwoChecks(), .expenses = TwoBills()});
   TearDown();
   chmod(work.Path("expenses.DB").c_str(), 0444);
   ui::App().CreateForm(mainForm);

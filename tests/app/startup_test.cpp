@@ -23,8 +23,8 @@ class StartupTest : public testing::TestWithParam<StartupCase> {};
 
 TEST_P(StartupTest, TableThatCannotOpenEndsWithApplicationError) {
   testsupport::WorkDir work;
-  Exec(work.Path("checkbk.db"), testsupport::kCheckbookSchema);
-  Exec(work.Path("expenses.DB"), testsupport::kExpensesSchema);
+  Exec(work.Path("checkbk.db"), testsupport::CheckbookSchema());
+  Exec(work.Path("expenses.DB"), testsupport::ExpensesSchema());
   if (GetParam().income != nullptr) {
     FILE* f = fopen(work.Path("income.db").c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -13,19 +13,18 @@
 
 namespace {
 
-using testsupport::kCheckbookSchema;
-using testsupport::kExpensesSchema;
-using testsupport::kIncomeSchema;
+using testsupport::CheckbookSchema;
+using testsupport::ExpensesSchema;
+using testsupport::IncomeSchema;
 using testsupport::MainWindowTest;
 using testsupport::Tables;
 
-std::string Expenses(const std::string& rows) { return kExpensesSchema + rows; }
+std::string Expenses(const std::string& rows) { return ExpensesSchema() + rows; }
 std::string Income(const char* wage, const char* checksleft) {
-  return std::string(kIncomeSchema) + "INSERT INTO income VALUES (" + wage + ", " + checksleft +
-         ");";
+  return IncomeSchema() + "INSERT INTO income VALUES (" + wage + ", " + checksleft + ");";
 }
 std::string Checkbook(const char* lastBalance) {
-  return std::string(kCheckbookSchema) +
+  return CheckbookSchema() +
          "INSERT INTO checkbook VALUES ('2026-12-01', NULL, 'Opening', NULL, NULL, 999.00);"
          "INSERT INTO checkbook VALUES ('2026-12-02', 1, 'Last', 10, NULL, " +
          lastBalance + ");";

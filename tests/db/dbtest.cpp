@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
+
+#include "tables/tables.h"
 
 namespace dbtest {
 
@@ -19,45 +22,33 @@ TempDir::~TempDir() {
 }
 
 void Sql(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << sql;
-  sqlite3_free(err);
-  sqlite3_close(db);
+  try {
+    testtables::Exec(file, sql);
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << e.what();
+  }
 }
 
 std::vector<std::string> Rows(const std::string& file, const std::string& sql) {
   std::vector<std::string> out;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << file;
-    sqlite3_close(db);
-    return out;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(db) << "\n" << sql;
-    sqlite3_close(db);
-    return out;
-  }
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string row;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      if (i) row += '|';
-      const auto* t = sqlite3_column_text(st, i);
-      row += t ? reinterpret_cast<const char*>(t) : "NULL";
+  try {
+    for (const testtables::Row& values : testtables::Query(file, sql)) {
+      std::string row;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) row += '|';
+        row += values[i];
+      }
+      out.push_back(row);
     }
-    out.push_back(row);
+  } catch (const std::runtime_error& e) {
+    ADD_FAILURE() << e.what();
   }
-  sqlite3_finalize(st);
-  sqlite3_close(db);
   return out;
 }
 
+// The samples' columns with rows of these tests' own: 'Phone' has no Paid.
 std::string ExpensesSql() {
-  return R"(CREATE TABLE expenses ("Item" ALPHA(30), "Amount" CURRENCY, "Paid" LOGICAL, "Payon" DATE);
+  return testtables::SampleSchema("expenses") + R"(
 INSERT INTO expenses VALUES ('Rent', 850.00, 1, '2026-12-01');
 INSERT INTO expenses VALUES ('Electricity', 74.32, 0, '2026-12-19');
 INSERT INTO expenses VALUES ('Water', 42.15, 1, '2026-12-08');

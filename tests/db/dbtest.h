@@ -1,9 +1,9 @@
 // Helpers for the dataset engine's tests: a temporary directory, table files made and read
-// back with SQLite directly, and a data link that records what it is told.
+// back with SQLite directly (the test tables library, its errors turned into test failures),
+// and a data link that records what it is told.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -54,7 +54,8 @@ class RecordingLink : public db::DataLink {
   }
 };
 
-// The expenses table of the samples, with n extra rows "item1".. of amount i.
+// The expenses table with the samples' columns and four rows: Rent (paid), Electricity,
+// Water (paid) and Phone (Paid empty).
 std::string ExpensesSql();
 
 }  // namespace dbtest

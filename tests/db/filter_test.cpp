@@ -4,6 +4,7 @@
 #include "db/errors.h"
 #include "dbtest.h"
 #include "scopedlocale.h"
+#include "tables/tables.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ using dbtest::Sql;
 class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sql(dir.File("expenses.DB"),
-        R"(CREATE TABLE expenses (Item ALPHA(30), Amount CURRENCY, Paid LOGICAL, Payon DATE);
+    Sql(dir.File("expenses.DB"), testtables::SampleSchema("expenses") + R"(
         INSERT INTO expenses VALUES ('Rent', 850, 1, '2026-12-01');
         INSERT INTO expenses VALUES ('Electricity', 74.32, 0, '2026-12-19');
         INSERT INTO expenses VALUES ('water', 42.15, 1, '2026-12-08');

@@ -1,5 +1,6 @@
 // The table object: opening, the cursor, editing, posting, two objects over one file.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>

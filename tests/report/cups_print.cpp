@@ -18,6 +18,7 @@
 #include "report/printing.h"
 #include "scopedlocale.h"
 #include "tablefiles.h"
+#include "tables/tables.h"
 #include "test_util.h"
 #include "ui/application.h"
 
@@ -26,11 +27,6 @@ namespace {
 QString OutDir() { return qEnvironmentVariable("FERN_TEST_CUPS_OUT"); }
 
 QStringList Pdfs() { return QDir(OutDir()).entryList({"*.pdf"}, QDir::Files, QDir::Name); }
-
-std::string Sample(const char* file) {
-  QFile f(QStringLiteral(FERN_SOURCE_DIR "/samples/") + file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-}
 
 int PdfPages(const QString& path) {
   QProcess p;
@@ -94,9 +90,9 @@ class CupsPrint : public testing::Test {
  protected:
   void SetUp() override {
     if (OutDir().isEmpty()) GTEST_SKIP() << "run by cups_print_test.sh";
-    testsupport::Exec(work.Path("checkbk.db"), Sample("checkbk.sql"));
-    testsupport::Exec(work.Path("expenses.DB"), Sample("expenses.sql"));
-    testsupport::Exec(work.Path("income.db"), Sample("income.sql"));
+    testsupport::Exec(work.Path("checkbk.db"), testtables::SampleSql("checkbk"));
+    testsupport::Exec(work.Path("expenses.DB"), testtables::SampleSql("expenses"));
+    testsupport::Exec(work.Path("income.db"), testtables::SampleSql("income"));
     ui::App().CreateForm(mainForm);
     ui::App().CreateForm(expenseform);
     mainForm->show();

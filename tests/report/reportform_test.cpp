@@ -22,6 +22,7 @@
 #include "scopedlocale.h"
 #include "support/events.h"
 #include "tablefiles.h"
+#include "tables/tables.h"
 #include "ui/application.h"
 #include "ui/dbgrid.h"
 
@@ -62,7 +63,7 @@ std::vector<QString> Summary(const ReportDocument& doc) {
 }
 
 std::string Bills(std::initializer_list<double> amounts) {
-  std::string sql = testsupport::kExpensesSchema;
+  std::string sql = testsupport::ExpensesSchema();
   int n = 0;
   for (double a : amounts)
     sql += "INSERT INTO expenses VALUES ('Bill " + std::to_string(++n) + "', " +
@@ -89,7 +90,7 @@ class ReportForm : public testing::Test {
 };
 
 TEST_F(ReportForm, TemplateAsDesigned) {
-  Make(testsupport::kExpensesSchema, testsupport::kIncomeSchema);
+  Make(testsupport::ExpensesSchema(), testsupport::IncomeSchema());
   report::QuickRep* rep = expenseform->QuickRep1;
   EXPECT_EQ(rep->objectName(), "QuickRep1");
   EXPECT_EQ(rep->DataSet(), expenseform->Table1);
@@ -202,56 +203,55 @@ TEST_P(ReportFormSummary, PrintsTheThreeLines) {
   EXPECT_EQ(Summary(expenseform->QuickRep1->Produce()), c.lines);
 }
 
-const std::string kWage800 =
-    std::string(testsupport::kIncomeSchema) + "INSERT INTO income VALUES (800, 2);";
+std::string Wage800() {
+  return testsupport::IncomeSchema() + "INSERT INTO income VALUES (800, 2);";
+}
 const QLocale kUs(QLocale::English, QLocale::UnitedStates);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportFormSummary,
     testing::Values(SummaryCase{"TwoBills",
                                 Bills({100.00, 25.50}),
-                                kWage800,
+                                Wage800(),
                                 kUs,
                                 {"STILL DUE | $ 125.5", "WAGE | $ 1600", "LEFT OVER | $ 1474.5"}},
                     SummaryCase{"Tenths",
                                 Bills({0.10, 0.20}),
-                                std::string(testsupport::kIncomeSchema) +
-                                    "INSERT INTO income VALUES (0, 2);",
+                                testsupport::IncomeSchema() + "INSERT INTO income VALUES (0, 2);",
                                 kUs,
                                 {"STILL DUE | $ 0.3", "WAGE | $ 0", "LEFT OVER | $ -0.3"}},
                     SummaryCase{"MoreDueThanPay",
                                 Bills({1000.00, 600.00, 74.50}),
-                                kWage800,
+                                Wage800(),
                                 kUs,
                                 {"STILL DUE | $ 1674.5", "WAGE | $ 1600", "LEFT OVER | $ -74.5"}},
                     SummaryCase{"NoUnpaidBill",
-                                std::string(testsupport::kExpensesSchema) +
+                                testsupport::ExpensesSchema() +
                                     "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);",
-                                kWage800,
+                                Wage800(),
                                 kUs,
                                 {"STILL DUE | $ 0", "WAGE | $ 1600", "LEFT OVER | $ 1600"}},
                     SummaryCase{"IncomeWithoutRows",
                                 Bills({100.00, 25.50}),
-                                testsupport::kIncomeSchema,
+                                testsupport::IncomeSchema(),
                                 kUs,
                                 {"STILL DUE | $ 125.5", "WAGE | $ 0", "LEFT OVER | $ -125.5"}},
                     SummaryCase{"DecimalComma",
                                 Bills({100.00, 25.50}),
-                                kWage800,
+                                Wage800(),
                                 QLocale(QLocale::French, QLocale::France),
                                 {"STILL DUE | $ 125,5", "WAGE | $ 1600", "LEFT OVER | $ 1474,5"}},
                     SummaryCase{"PayOf10To15",
                                 Bills({}),
-                                std::string(testsupport::kIncomeSchema) +
+                                testsupport::IncomeSchema() +
                                     "INSERT INTO income VALUES (500000000000000, 2);",
                                 kUs,
                                 {"STILL DUE | $ 0", "WAGE | $ 1E15", "LEFT OVER | $ 1E15"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportForm, NoUnpaidBillPrintsHeadingsAnEmptyLineAndTheSummary) {
-  Make(std::string(testsupport::kExpensesSchema) +
-           "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);",
-       kWage800);
+  Make(testsupport::ExpensesSchema() + "INSERT INTO expenses VALUES ('Rent', 850, 1, NULL);",
+       Wage800());
   const ReportDocument doc = expenseform->QuickRep1->Produce();
   ASSERT_EQ(doc.pages.size(), 1u);
   EXPECT_EQ(Lines(doc.pages[0]),
@@ -266,10 +266,10 @@ TEST_F(ReportForm, NoUnpaidBillPrintsHeadingsAnEmptyLineAndTheSummary) {
 }
 
 TEST_F(ReportForm, MoreBillsThanAPageHolds) {
-  std::string sql = testsupport::kExpensesSchema;
+  std::string sql = testsupport::ExpensesSchema();
   for (int i = 1; i <= 60; ++i)
     sql += "INSERT INTO expenses VALUES ('Bill " + std::to_string(i) + "', 1, 0, NULL);";
-  Make(sql, kWage800);
+  Make(sql, Wage800());
   const ReportDocument doc = expenseform->QuickRep1->Produce();
   ASSERT_EQ(doc.pages.size(), 3u);
   for (std::size_t p = 0; p < doc.pages.size(); ++p) {
@@ -283,11 +283,6 @@ TEST_F(ReportForm, MoreBillsThanAPageHolds) {
                                   "LEFT OVER | $ 1540"}));
 }
 
-QString Sql(const char* file) {
-  QFile f(QStringLiteral(FERN_SOURCE_DIR "/samples/") + file);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 QString PdfText(const QString& path) {
   QProcess p;
   p.start("pdftotext", {"-layout", path, "-"});
@@ -296,7 +291,7 @@ QString PdfText(const QString& path) {
 }
 
 TEST_F(ReportForm, SampleTablesOnPaper) {
-  Make(Sql("expenses.sql").toStdString(), Sql("income.sql").toStdString());
+  Make(testtables::SampleSql("expenses"), testtables::SampleSql("income"));
   const ReportDocument doc = expenseform->QuickRep1->Produce();
   QPrinter printer(QPrinter::HighResolution);
   report::PrinterSettings settings;
@@ -328,10 +323,10 @@ TEST_F(ReportForm, ABillWithAnEmptyPaidIsStillDue) {
   // The blank row that saving adds has an empty Paid; the report lists such a bill as unpaid,
   // as the main window's unpaid total counts it.
   QLocale::setDefault(kUs);
-  Make(std::string(testsupport::kExpensesSchema) +
+  Make(testsupport::ExpensesSchema() +
            "INSERT INTO expenses VALUES ('Rent', 850, 1, '2026-12-01');"
            "INSERT INTO expenses VALUES ('Water', 30, NULL, '2026-12-08');",
-       kWage800);
+       Wage800());
   const ReportDocument doc = expenseform->QuickRep1->Produce();
   ASSERT_EQ(doc.pages.size(), 1u);
   EXPECT_EQ(
@@ -354,9 +349,9 @@ TEST_F(ReportForm, ABillWithAnEmptyPaidIsStillDue) {
 class PrintCommands : public ReportForm {
  protected:
   void Start() {
-    Exec(work.Path("checkbk.db"), Sql("checkbk.sql").toStdString());
-    Exec(work.Path("expenses.DB"), Sql("expenses.sql").toStdString());
-    Exec(work.Path("income.db"), Sql("income.sql").toStdString());
+    Exec(work.Path("checkbk.db"), testtables::SampleSql("checkbk"));
+    Exec(work.Path("expenses.DB"), testtables::SampleSql("expenses"));
+    Exec(work.Path("income.db"), testtables::SampleSql("income"));
     ui::App().CreateForm(mainForm);
     ui::App().CreateForm(expenseform);
     mainForm->show();

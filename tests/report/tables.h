@@ -1,15 +1,17 @@
-// Table files for the report tests, made in a temporary directory with SQLite itself.
+// Table files for the report tests, made in a temporary directory with SQLite itself, with
+// the samples' columns (from the test tables library) and each test's own rows.
 #pragma once
-
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <charconv>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "tables/tables.h"
 
 namespace report::test {
 
@@ -28,24 +30,16 @@ class TableDir {
   std::string Path() const { return dir_.path().toStdString(); }
   QString File(const QString& name) const { return dir_.filePath(name); }
 
-  // Runs `sql` on the table file `name` (made when missing).
+  // Runs `sql` on the table file `name` (made when missing); throws std::runtime_error.
   void Exec(const std::string& name, const std::string& sql) const {
-    sqlite3* db = nullptr;
-    if (sqlite3_open((Path() + "/" + name).c_str(), &db) != SQLITE_OK) Fail(db);
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      const std::string message = error ? error : "?";
-      sqlite3_free(error);
-      sqlite3_close(db);
-      throw std::runtime_error(message);
-    }
-    sqlite3_close(db);
+    testtables::Exec(Path() + "/" + name, sql);
   }
 
-  // expenses.DB as the program's tables have it, with these rows in this order.
-  void Expenses(const std::vector<Bill>& bills, int itemLength = 30) const {
-    std::string sql = "CREATE TABLE expenses (\"Item\" ALPHA(" + std::to_string(itemLength) +
-                      "), \"Amount\" CURRENCY, \"Paid\" LOGICAL, \"Payon\" DATE);";
+  // expenses.DB as the program's tables have it, with these rows in this order; Item as
+  // long as the samples have it unless itemLength says otherwise.
+  void Expenses(const std::vector<Bill>& bills, std::optional<int> itemLength = {}) const {
+    std::string sql = testtables::SampleSchema("expenses");
+    if (itemLength) sql = WithItemLength(sql, *itemLength);
     sql += "BEGIN;";
     for (const Bill& b : bills) {
       sql += "INSERT INTO expenses VALUES (" + Text(b.item) + "," +
@@ -66,7 +60,7 @@ class TableDir {
   // income.db with one row, or none.
   void Income(std::optional<double> wage, std::optional<long long> checksLeft,
               bool row = true) const {
-    std::string sql = "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);";
+    std::string sql = testtables::SampleSchema("income");
     if (row)
       sql += "INSERT INTO income VALUES (" + (wage ? Number(*wage) : std::string("NULL")) + "," +
              (checksLeft ? std::to_string(*checksLeft) : std::string("NULL")) + ");";
@@ -86,10 +80,13 @@ class TableDir {
     for (char c : *s) out += c == '\'' ? std::string("''") : std::string(1, c);
     return out + "'";
   }
-  [[noreturn]] static void Fail(sqlite3* db) {
-    const std::string message = db ? sqlite3_errmsg(db) : "cannot open";
-    sqlite3_close(db);
-    throw std::runtime_error(message);
+  // The expenses schema with its Item column's declared length replaced.
+  static std::string WithItemLength(const std::string& schema, int length) {
+    static const std::regex item(R"(("Item"\s+ALPHA\()\d+\))");
+    if (!std::regex_search(schema, item))
+      throw std::runtime_error("no \"Item\" ALPHA(n) in the expenses schema:\n" + schema);
+    return std::regex_replace(schema, item, "$01" + std::to_string(length) + ")",
+                              std::regex_constants::format_first_only);
   }
   QTemporaryDir dir_;
 };

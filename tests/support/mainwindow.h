@@ -18,9 +18,9 @@ namespace testsupport {
 
 // The three table files as SQL; each defaults to the sample columns with no rows.
 struct Tables {
-  std::string checkbook = kCheckbookSchema;
-  std::string expenses = kExpensesSchema;
-  std::string income = kIncomeSchema;
+  std::string checkbook = CheckbookSchema();
+  std::string expenses = ExpensesSchema();
+  std::string income = IncomeSchema();
 };
 
 class MainWindowTest : public testing::Test {

@@ -1,10 +1,13 @@
 // Table files for GUI tests: a temporary directory that is the working directory while it
-// lives, tables made in it with SQL, and their rows read back through sqlite3.
+// lives, tables made in it with SQL, and their rows read back through sqlite3 (the test
+// tables library, its errors turned into test failures).
 #pragma once
 
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
+
+#include "tables/tables.h"
 
 namespace testsupport {
 
@@ -24,15 +27,16 @@ class WorkDir {
 // Runs SQL on the file (made when missing); fails the test on an error.
 void Exec(const std::string& file, const std::string& sql);
 
-using Rows = std::vector<std::vector<std::string>>;
-// The rows of a query, each value as text ("NULL" for an empty one).
+using Rows = testtables::Rows;
+// The rows of a query, each value as text ("NULL" for an empty one); none on an error.
 Rows Query(const std::string& file, const std::string& sql);
 std::string QueryOne(const std::string& file, const std::string& sql);
 std::string FileBytes(const std::string& file);
 
-// The sample tables' columns (as in samples/), each with the given rows' SQL.
-extern const char* const kCheckbookSchema;
-extern const char* const kExpensesSchema;
-extern const char* const kIncomeSchema;
+// The sample tables' CREATE TABLE statements, read from samples/, for a test's own rows to
+// follow.
+std::string CheckbookSchema();
+std::string ExpensesSchema();
+std::string IncomeSchema();
 
 }  // namespace testsupport

@@ -22,7 +22,7 @@ class EditTest : public testing::Test {
  protected:
   testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$1,180.40", "500.25"
   void Open(const char* rows = "INSERT INTO income VALUES (1180.40, 1);") {
-    Exec(work.Path("income.db"), std::string(testsupport::kIncomeSchema) + rows);
+    Exec(work.Path("income.db"), testsupport::IncomeSchema() + rows);
     table.SetTableName("income.db");
     source.SetDataSet(&table);
     table.Open();

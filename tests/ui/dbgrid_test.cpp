@@ -35,7 +35,7 @@ class GridTest : public testing::Test {
  protected:
   testsupport::ScopedLocale locale{"en_US.UTF-8"};  // "$1,250.00", "12/1/26", "12.5"
   void Open(const std::string& rows = kRows) {
-    Exec(work.Path("checkbk.db"), std::string(testsupport::kCheckbookSchema) + rows);
+    Exec(work.Path("checkbk.db"), testsupport::CheckbookSchema() + rows);
     table.SetTableName("checkbk.db");
     source.SetDataSet(&table);
     table.Open();
