@@ -143,6 +143,32 @@ std::vector<Span> WrapLines(const QString& text, qreal width, const QFontMetrics
   return lines;
 }
 
+// A data text's column, found once for the run, and the last value it showed: a date or a
+// flag is much the same on every row, and making its text through the locale is not cheap.
+class DataText {
+ public:
+  explicit DataText(const QRDBText& control) {
+    db::Table* table = control.DataSet();
+    if (table && table->Active()) field_ = table->FindField(control.DataField().toStdString());
+  }
+  QString Text(const QLocale& locale) {
+    if (!field_) return {};
+    db::Value value = field_->AsValue();
+    if (!shown_ || value != last_) {
+      text_ = ui::DisplayText(field_->Kind(), value, locale);
+      last_ = std::move(value);
+      shown_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  const db::Field* field_ = nullptr;
+  bool shown_ = false;
+  db::Value last_;
+  QString text_;
+};
+
 class Production {
  public:
   Production(const QuickRep& report, const std::function<bool(int)>& perRow, const PageSink& sink,
@@ -192,6 +218,10 @@ class Production {
     }
     if (!rows && !report_.PrintIfEmpty()) return true;
 
+    for (const auto& [band, controls] : controls_)
+      for (ReportControl* control : controls)
+        if (auto* text = qobject_cast<QRDBText*>(control)) dataTexts_.emplace(control, *text);
+
     StartPage();
     for (ReportBand* band : bands_[rbTitle]) PrintBand(band);
     if (rows) {
@@ -214,13 +244,16 @@ class Production {
   // A page is finished once the next one starts: nothing on it changes after that.
   void HandOver() {
     if (!stopped_ && !sink_(std::move(page_))) stopped_ = true;
-    page_ = ReportPage{paper_, {}};
+    // The next page keeps this one's room for its items, where the sink left it.
+    page_.size = paper_;
+    page_.items.clear();
   }
 
   void StartPage() {
     if (pages_ > 0) HandOver();
     ++pages_;
-    page_ = ReportPage{paper_, {}};
+    page_.size = paper_;
+    page_.items.clear();
     y_ = top_;
     bandsOnPage_ = 0;
     if (pages_ > 1 || (report_.Options() & FirstPageHeader))
@@ -240,7 +273,9 @@ class Production {
                       std::max<qreal>(0, std::min(band->Height(), bottom_ - y_)));
     y_ += band->Height();
     if (rect.height() > 0) {
-      page_.items.push_back({DrawItem::Kind::FillRect, rect, band->Color(), {}, {}, {}});
+      bandFill_ = page_.items.size();
+      bandColor_ = band->Color();
+      page_.items.push_back({DrawItem::Kind::FillRect, rect, bandColor_, {}, {}, {}});
       const std::vector<ReportControl*>& controls = controls_[band];
       for (ReportControl* control : controls) DrawControl(*control, controls, rect);
     }
@@ -251,7 +286,9 @@ class Production {
 
   void DrawControl(ReportControl& control, const std::vector<ReportControl*>& siblings,
                    const QRectF& band) {
-    const QString text = Printable(control.PrintText());
+    const auto data = dataTexts_.find(&control);
+    const QString text =
+        Printable(data != dataTexts_.end() ? data->second.Text(locale_) : control.PrintText());
     if (auto* expr = qobject_cast<QRExpr*>(&control)) expr->Printed();
     const auto& [font, metrics] = fonts_.at(&control);
     const QFontMetricsF& fm = *metrics;
@@ -276,7 +313,7 @@ class Production {
     const qreal width = std::min(control.AutoSize() ? textWidth : control.Width(), right - x);
     const QRectF box = QRectF(x, y, width, control.Height()).intersected(band);
     if (box.isEmpty()) return;
-    if (!control.Transparent())
+    if (!control.Transparent() && !Repaints(box, control.Color()))
       page_.items.push_back({DrawItem::Kind::FillRect, box, control.Color(), {}, {}, {}});
     if (text.isEmpty()) return;
 
@@ -313,6 +350,17 @@ class Production {
     }
   }
 
+  // Whether filling `box` (within the current band) would only paint it again in the band's
+  // own opaque colour, nothing of the band's being drawn there yet. A printed page leaves
+  // such fills out: each costs the output a command. The pages held for the preview and
+  // saved to a report file keep every fill.
+  bool Repaints(const QRectF& box, const QColor& color) const {
+    if (!keepShaped_ || color != bandColor_ || bandColor_.alpha() != 255) return false;
+    for (std::size_t i = bandFill_ + 1; i < page_.items.size(); ++i)
+      if (page_.items[i].rect.intersects(box)) return false;
+    return true;
+  }
+
   // A control's texts shaped, kept for the texts that come again (a flag, a date, a label
   // on every page); a handful per control, dropped when they grow many.
   ShapedText Shaped(const ReportControl& control, const QString& text, const QFont& font) {
@@ -336,7 +384,11 @@ class Production {
   std::map<const ReportBand*, std::vector<ReportControl*>> controls_;
   std::map<const ReportControl*, std::pair<QFont, const QFontMetricsF*>> fonts_;
   std::map<const ReportControl*, QHash<QString, ShapedText>> shaped_;
+  std::map<const ReportControl*, DataText> dataTexts_;
+  const QLocale locale_;
   ReportPage page_;
+  std::size_t bandFill_ = 0;  // the current band's fill among the page's items
+  QColor bandColor_;
   int pages_ = 0;
   bool stopped_ = false;
   qreal y_ = 0;

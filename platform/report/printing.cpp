@@ -1,6 +1,7 @@
 #include "report/printing.h"
 
 #include <cups/cups.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -111,6 +112,22 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
   return job > 0;
 }
 
+// The PDF output takes and frees a few hundred KiB for every page (the page's commands, its
+// compression's state and output). With glibc's default thresholds that memory goes back
+// to the system after each page and is taken again for the next, which costs a print about
+// a tenth of its time. From the first print on, the process keeps up to this much freed
+// memory and serves blocks of that size from the heap. It is process-wide, but the peak
+// stays what the biggest page needs, whatever the report's length.
+void KeepFreedMemory() {
+  static const bool kept = [] {
+    constexpr int kKept = 8 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKept / 2);
+    mallopt(M_TRIM_THRESHOLD, kKept);
+    return true;
+  }();
+  (void)kept;
+}
+
 }  // namespace
 
 PrintJob::PrintJob(const PrinterSettings& settings, std::function<bool(int)> progress)
@@ -139,6 +156,7 @@ bool PrintJob::Begin(QSizeF pageSize) {
   } else {
     copies_ = std::max(1, settings_.copies);
   }
+  KeepFreedMemory();
   printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!SetUpPrinter(*printer_, output, pageSize)) return false;
   printer_->setCopyCount(1);
