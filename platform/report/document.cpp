@@ -84,7 +84,8 @@ ShapedText ShapeText(const QString& text, const QFont& font) {
   layout.endLayout();
   if (!line.isValid()) return shaped;
   shaped.width = line.horizontalAdvance();
-  shaped.glyphs = layout.glyphRuns();
+  // The line's own runs: the layout's would only merge those of one font across lines.
+  shaped.glyphs = line.glyphRuns();
   const qreal baseline = line.ascent();
   for (QGlyphRun& run : shaped.glyphs) {
     QList<QPointF> positions = run.positions();

@@ -112,17 +112,18 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
   return job > 0;
 }
 
-// The PDF output takes and frees a few hundred KiB for every page (the page's commands, its
-// compression's state and output). With glibc's default thresholds that memory goes back
-// to the system after each page and is taken again for the next, which costs a print about
-// a tenth of its time. From the first print on, the process keeps up to this much freed
-// memory and serves blocks of that size from the heap. It is process-wide, but the peak
-// stays what the biggest page needs, whatever the report's length.
+// The PDF output takes and frees several MiB for every page (the page's commands, a 10 MiB
+// buffer for compressing them and the compression's state), mostly never touched. With
+// glibc's default thresholds that memory goes back to the system after each page and is
+// taken again for the next, which costs a print about a tenth of its time. From the first
+// print on, the process serves blocks up to glibc's largest threshold from the heap and
+// keeps that much freed memory. It is process-wide, but what is resident stays what the
+// biggest page touched, whatever the report's length.
 void KeepFreedMemory() {
   static const bool kept = [] {
-    constexpr int kKept = 8 << 20;
-    mallopt(M_MMAP_THRESHOLD, kKept / 2);
-    mallopt(M_TRIM_THRESHOLD, kKept);
+    constexpr int kMmapThreshold = 32 << 20;  // glibc's maximum on 64-bit systems
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMmapThreshold);
     return true;
   }();
   (void)kept;
