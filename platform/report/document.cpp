@@ -70,15 +70,37 @@ bool StepWrittenWhole(QPointF from, QPointF to) {
   return WrittenWhole(step(from.x(), to.x())) && WrittenWhole(step(from.y(), to.y()));
 }
 
+// `font` as the layout's device resolves it, kept for the fonts that come again: a layout
+// made on the device itself would resolve the font and look up its engines for every text.
+const QFont& LayoutFont(const QFont& font) {
+  struct Entry {
+    QFont font;
+    QFont resolved;
+  };
+  static std::vector<Entry>* cache = [] {
+    auto* entries = new std::vector<Entry>;
+    qAddPostRoutine([] { cache->clear(); });
+    return entries;
+  }();
+  for (const Entry& e : *cache)
+    if (e.font == font) return e.resolved;
+  if (cache->size() >= 32) cache->clear();
+  cache->push_back({font, QFont(font, &LayoutDevice())});
+  return cache->back().resolved;
+}
+
 }  // namespace
 
 ShapedText ShapeText(const QString& text, const QFont& font) {
   ShapedText shaped;
   if (text.isEmpty()) return shaped;
-  QTextLayout layout(text, font, &LayoutDevice());
+  QTextLayout layout(text, LayoutFont(font));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
+  // Keeps the glyphs that laying out the line made for the runs taken below; without it the
+  // layout drops them at its end and shapes the text again.
+  layout.setCacheEnabled(true);
   layout.beginLayout();
   const QTextLine line = layout.createLine();
   layout.endLayout();

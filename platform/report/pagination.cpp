@@ -308,7 +308,7 @@ class Production {
     if (keepShaped_)
       shaped = Shaped(control, text, font);
     else if (!text.isEmpty())
-      shaped.width = fm.horizontalAdvance(text);
+      shaped.width = Width(control, text, fm);
     const qreal textWidth = shaped.width;
     const qreal width = std::min(control.AutoSize() ? textWidth : control.Width(), right - x);
     const QRectF box = QRectF(x, y, width, control.Height()).intersected(band);
@@ -371,6 +371,14 @@ class Production {
   }
   static constexpr qsizetype kShapedKept = 256;
 
+  // The same for a page held for the preview, which keeps only the widths.
+  qreal Width(const ReportControl& control, const QString& text, const QFontMetricsF& fm) {
+    QHash<QString, qreal>& known = widths_[&control];
+    if (const auto it = known.constFind(text); it != known.cend()) return *it;
+    if (known.size() >= kShapedKept) known.clear();
+    return *known.insert(text, fm.horizontalAdvance(text));
+  }
+
   const QuickRep& report_;
   const std::function<bool(int)>& perRow_;
   const PageSink& sink_;
@@ -384,6 +392,7 @@ class Production {
   std::map<const ReportBand*, std::vector<ReportControl*>> controls_;
   std::map<const ReportControl*, std::pair<QFont, const QFontMetricsF*>> fonts_;
   std::map<const ReportControl*, QHash<QString, ShapedText>> shaped_;
+  std::map<const ReportControl*, QHash<QString, qreal>> widths_;
   std::map<const ReportControl*, DataText> dataTexts_;
   const QLocale locale_;
   ReportPage page_;
