@@ -9,7 +9,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -89,6 +88,30 @@ const QFont& LayoutFont(const QFont& font) {
   return cache->back().resolved;
 }
 
+// The baseline's depth below a run's top for a laid-out font drawn at `fontScale` times its
+// size on `device`, kept across pages.
+qreal Ascent(const QFont& laidOut, qreal fontScale, QPaintDevice* device) {
+  const int dpi = device ? device->logicalDpiY() : 0;  // 0: the screen's
+  struct Entry {
+    QFont font;
+    qreal fontScale;
+    int dpi;
+    qreal ascent;
+  };
+  static std::vector<Entry>* cache = [] {
+    auto* entries = new std::vector<Entry>;
+    qAddPostRoutine([] { cache->clear(); });
+    return entries;
+  }();
+  for (const Entry& e : *cache)
+    if (e.fontScale == fontScale && e.dpi == dpi && e.font == laidOut) return e.ascent;
+  if (cache->size() >= 32) cache->clear();
+  QFont font = laidOut;
+  font.setPointSizeF(laidOut.pointSizeF() * fontScale);
+  cache->push_back({laidOut, fontScale, dpi, QFontMetricsF(font, device).ascent()});
+  return cache->back().ascent;
+}
+
 }  // namespace
 
 ShapedText ShapeText(const QString& text, const QFont& font) {
@@ -139,6 +162,9 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
   };
   std::vector<Batch> batches;
   std::vector<QRectF> gathered;
+  qsizetype pageGlyphs = 0;  // room enough for any batch: it saves growing them glyph by glyph
+  for (const DrawItem& item : page.items)
+    for (const QGlyphRun& run : item.glyphs) pageGlyphs += run.glyphIndexes().size();
   const qreal margin = 5.0 * pixelsPerUnit;  // half a millimetre
   auto drawGathered = [&] {
     for (Batch& b : batches) {
@@ -159,7 +185,6 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
 
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
-  std::map<QString, qreal> ascents;  // the baseline's depth, by the laid-out font's key
   const QFont* lastFont = nullptr;
   qreal lastAscent = 0;
   for (const DrawItem& item : page.items) {
@@ -170,15 +195,8 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
       continue;
     }
     if (!lastFont || !(*lastFont == item.font)) {
-      const QString key = item.font.key();
-      auto it = ascents.find(key);
-      if (it == ascents.end()) {
-        QFont font = item.font;
-        font.setPointSizeF(item.font.pointSizeF() * fontScale);
-        it = ascents.emplace(key, QFontMetricsF(font, painter.device()).ascent()).first;
-      }
       lastFont = &item.font;
-      lastAscent = it->second;
+      lastAscent = Ascent(item.font, fontScale, painter.device());
     }
     const QRectF box = rect.adjusted(-margin, -margin, margin, margin);
     if (reaches(box)) drawGathered();  // runs that overlap keep their order
@@ -197,7 +215,11 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
         drawGathered();  // this run starts a batch of its own
         b = batches.end();
       }
-      if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, item.color, {}, {}});
+      if (b == batches.end()) {
+        b = batches.insert(batches.end(), Batch{font, item.color, {}, {}});
+        b->glyphs.reserve(pageGlyphs);
+        b->positions.reserve(pageGlyphs);
+      }
       b->glyphs += run.glyphIndexes();
       b->positions += positions;
     }

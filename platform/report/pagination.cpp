@@ -273,9 +273,12 @@ class Production {
                       std::max<qreal>(0, std::min(band->Height(), bottom_ - y_)));
     y_ += band->Height();
     if (rect.height() > 0) {
-      bandFill_ = page_.items.size();
       bandColor_ = band->Color();
-      page_.items.push_back({DrawItem::Kind::FillRect, rect, bandColor_, {}, {}, {}});
+      // A band lies below everything drawn on its page so far, on bare paper: a printed page
+      // leaves out a white fill there.
+      if (!keepShaped_ || bandColor_ != QColor(Qt::white))
+        page_.items.push_back({DrawItem::Kind::FillRect, rect, bandColor_, {}, {}, {}});
+      bandItems_ = page_.items.size();
       const std::vector<ReportControl*>& controls = controls_[band];
       for (ReportControl* control : controls) DrawControl(*control, controls, rect);
     }
@@ -356,18 +359,36 @@ class Production {
   // saved to a report file keep every fill.
   bool Repaints(const QRectF& box, const QColor& color) const {
     if (!keepShaped_ || color != bandColor_ || bandColor_.alpha() != 255) return false;
-    for (std::size_t i = bandFill_ + 1; i < page_.items.size(); ++i)
+    for (std::size_t i = bandItems_; i < page_.items.size(); ++i)
       if (page_.items[i].rect.intersects(box)) return false;
     return true;
   }
 
   // A control's texts shaped, kept for the texts that come again (a flag, a date, a label
-  // on every page); a handful per control, dropped when they grow many.
+  // on every page); a handful per control, dropped when they grow many. A control whose
+  // texts did not come again among its last ones (a name, an amount) keeps none of the next
+  // ones, then tries again.
+  struct KnownTexts {
+    QHash<QString, ShapedText> texts;
+    qsizetype hits = 0, skipped = 0;
+  };
   ShapedText Shaped(const ReportControl& control, const QString& text, const QFont& font) {
-    QHash<QString, ShapedText>& known = shaped_[&control];
-    if (const auto it = known.constFind(text); it != known.cend()) return *it;
-    if (known.size() >= kShapedKept) known.clear();
-    return *known.insert(text, ShapeText(text, font));
+    KnownTexts& known = shaped_[&control];
+    if (known.skipped > 0) {
+      --known.skipped;
+      return ShapeText(text, font);
+    }
+    if (const auto it = known.texts.constFind(text); it != known.texts.cend()) {
+      ++known.hits;
+      return *it;
+    }
+    if (known.texts.size() >= kShapedKept) {
+      if (known.hits == 0) known.skipped = kShapedKept;
+      known.texts.clear();
+      known.hits = 0;
+      if (known.skipped > 0) return ShapeText(text, font);
+    }
+    return *known.texts.insert(text, ShapeText(text, font));
   }
   static constexpr qsizetype kShapedKept = 256;
 
@@ -391,12 +412,12 @@ class Production {
   std::vector<QRExpr*> exprs_;
   std::map<const ReportBand*, std::vector<ReportControl*>> controls_;
   std::map<const ReportControl*, std::pair<QFont, const QFontMetricsF*>> fonts_;
-  std::map<const ReportControl*, QHash<QString, ShapedText>> shaped_;
+  std::map<const ReportControl*, KnownTexts> shaped_;
   std::map<const ReportControl*, QHash<QString, qreal>> widths_;
   std::map<const ReportControl*, DataText> dataTexts_;
   const QLocale locale_;
   ReportPage page_;
-  std::size_t bandFill_ = 0;  // the current band's fill among the page's items
+  std::size_t bandItems_ = 0;  // where the current band's controls start among the items
   QColor bandColor_;
   int pages_ = 0;
   bool stopped_ = false;
