@@ -103,12 +103,17 @@ struct Span {
 // so that a huge field costs no more than a long one.
 constexpr qsizetype kMaxShown = 4096;
 
+bool Unprintable(QChar c) {
+  return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator;
+}
+
 QString Printable(QString text) {
   if (text.size() > kMaxShown) text.truncate(kMaxShown);
+  // Most texts have nothing to change: they are not copied.
+  if (std::none_of(text.cbegin(), text.cend(), Unprintable)) return text;
   for (QChar& c : text)
-    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-        c == QChar::ParagraphSeparator)
-      c = QLatin1Char(' ');
+    if (Unprintable(c)) c = QLatin1Char(' ');
   return text;
 }
 
@@ -366,8 +371,8 @@ class Production {
 
   // A control's texts shaped, kept for the texts that come again (a flag, a date, a label
   // on every page); a handful per control, dropped when they grow many. A control whose
-  // texts did not come again among its last ones (a name, an amount) keeps none of the next
-  // ones, then tries again.
+  // texts did not come again among its last ones (a name, an amount) keeps none of the
+  // next several times as many, then tries again.
   struct KnownTexts {
     QHash<QString, ShapedText> texts;
     qsizetype hits = 0, skipped = 0;
@@ -383,7 +388,7 @@ class Production {
       return *it;
     }
     if (known.texts.size() >= kShapedKept) {
-      if (known.hits == 0) known.skipped = kShapedKept;
+      if (known.hits == 0) known.skipped = 8 * kShapedKept;
       known.texts.clear();
       known.hits = 0;
       if (known.skipped > 0) return ShapeText(text, font);
