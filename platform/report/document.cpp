@@ -145,6 +145,10 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
   // lands at the size the page was laid out for.
   const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 96;
   const qreal fontScale = pixelsPerUnit * kUnitsPerInch / (deviceDpi > 0 ? deviceDpi : 96);
+  // On a printer's page each glyph goes to the nearest whole dot, at most a hundredth of a
+  // millimetre away, which no print shows: the PDF output then writes each glyph's step in
+  // a few digits instead of nine, and compresses that much less.
+  const bool wholeDots = deviceDpi >= 600;
   auto toDevice = [&](const QRectF& r) {
     return QRectF(origin.x() + r.x() * pixelsPerUnit, origin.y() + r.y() * pixelsPerUnit,
                   r.width() * pixelsPerUnit, r.height() * pixelsPerUnit);
@@ -210,6 +214,8 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
       });
       QList<QPointF> positions = run.positions();
       for (QPointF& p : positions) p = baseline + p * pixelsPerUnit;
+      if (wholeDots)
+        for (QPointF& p : positions) p = QPointF(std::round(p.x()), std::round(p.y()));
       if (b != batches.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
           !StepWrittenWhole(b->positions.back(), positions.front())) {
         drawGathered();  // this run starts a batch of its own
