@@ -117,13 +117,14 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
 // glibc's default thresholds that memory goes back to the system after each page and is
 // taken again for the next, which costs a print about a tenth of its time. From the first
 // print on, the process serves blocks up to glibc's largest threshold from the heap and
-// keeps up to 16 MiB freed at the heap's top (more lets the heap spread over a long print
-// and grow what is resident). It is process-wide, but what is resident stays what the
-// biggest page touched, whatever the report's length.
+// keeps up to as much freed at the heap's top (much more, 64 MiB, lets the heap spread over
+// a long print and grow what is resident). It is process-wide, but what is resident stays
+// what the biggest page touched, whatever the report's length.
 void KeepFreedMemory() {
   static const bool kept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's maximum on 64-bit systems
-    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    constexpr int kLargest = 32 << 20;  // glibc's largest mmap threshold on 64-bit systems
+    mallopt(M_MMAP_THRESHOLD, kLargest);
+    mallopt(M_TRIM_THRESHOLD, kLargest);
     return true;
   }();
   (void)kept;
