@@ -9,7 +9,6 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -70,21 +69,68 @@ bool StepWrittenWhole(QPointF from, QPointF to) {
   return WrittenWhole(step(from.x(), to.x())) && WrittenWhole(step(from.y(), to.y()));
 }
 
+// `font` as the layout's device resolves it, kept for the fonts that come again: a layout
+// made on the device itself would resolve the font and look up its engines for every text.
+const QFont& LayoutFont(const QFont& font) {
+  struct Entry {
+    QFont font;
+    QFont resolved;
+  };
+  static std::vector<Entry>* cache = [] {
+    auto* entries = new std::vector<Entry>;
+    qAddPostRoutine([] { cache->clear(); });
+    return entries;
+  }();
+  for (const Entry& e : *cache)
+    if (e.font == font) return e.resolved;
+  if (cache->size() >= 32) cache->clear();
+  cache->push_back({font, QFont(font, &LayoutDevice())});
+  return cache->back().resolved;
+}
+
+// The baseline's depth below a run's top for a laid-out font drawn at `fontScale` times its
+// size on `device`, kept across pages.
+qreal Ascent(const QFont& laidOut, qreal fontScale, QPaintDevice* device) {
+  const int dpi = device ? device->logicalDpiY() : 0;  // 0: the screen's
+  struct Entry {
+    QFont font;
+    qreal fontScale;
+    int dpi;
+    qreal ascent;
+  };
+  static std::vector<Entry>* cache = [] {
+    auto* entries = new std::vector<Entry>;
+    qAddPostRoutine([] { cache->clear(); });
+    return entries;
+  }();
+  for (const Entry& e : *cache)
+    if (e.fontScale == fontScale && e.dpi == dpi && e.font == laidOut) return e.ascent;
+  if (cache->size() >= 32) cache->clear();
+  QFont font = laidOut;
+  font.setPointSizeF(laidOut.pointSizeF() * fontScale);
+  cache->push_back({laidOut, fontScale, dpi, QFontMetricsF(font, device).ascent()});
+  return cache->back().ascent;
+}
+
 }  // namespace
 
 ShapedText ShapeText(const QString& text, const QFont& font) {
   ShapedText shaped;
   if (text.isEmpty()) return shaped;
-  QTextLayout layout(text, font, &LayoutDevice());
+  QTextLayout layout(text, LayoutFont(font));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
+  // Keeps the glyphs that laying out the line made for the runs taken below; without it the
+  // layout drops them at its end and shapes the text again.
+  layout.setCacheEnabled(true);
   layout.beginLayout();
   const QTextLine line = layout.createLine();
   layout.endLayout();
   if (!line.isValid()) return shaped;
   shaped.width = line.horizontalAdvance();
-  shaped.glyphs = layout.glyphRuns();
+  // The line's own runs: the layout's would only merge those of one font across lines.
+  shaped.glyphs = line.glyphRuns();
   const qreal baseline = line.ascent();
   for (QGlyphRun& run : shaped.glyphs) {
     QList<QPointF> positions = run.positions();
@@ -99,6 +145,10 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
   // lands at the size the page was laid out for.
   const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 96;
   const qreal fontScale = pixelsPerUnit * kUnitsPerInch / (deviceDpi > 0 ? deviceDpi : 96);
+  // On a printer's page each glyph goes to the nearest whole dot, at most a hundredth of a
+  // millimetre away, which no print shows: the PDF output then writes each glyph's step in
+  // a few digits instead of nine, and compresses that much less.
+  const bool wholeDots = deviceDpi >= 600;
   auto toDevice = [&](const QRectF& r) {
     return QRectF(origin.x() + r.x() * pixelsPerUnit, origin.y() + r.y() * pixelsPerUnit,
                   r.width() * pixelsPerUnit, r.height() * pixelsPerUnit);
@@ -116,6 +166,9 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
   };
   std::vector<Batch> batches;
   std::vector<QRectF> gathered;
+  qsizetype pageGlyphs = 0;  // room enough for any batch: it saves growing them glyph by glyph
+  for (const DrawItem& item : page.items)
+    for (const QGlyphRun& run : item.glyphs) pageGlyphs += run.glyphIndexes().size();
   const qreal margin = 5.0 * pixelsPerUnit;  // half a millimetre
   auto drawGathered = [&] {
     for (Batch& b : batches) {
@@ -136,7 +189,6 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
 
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
-  std::map<QString, qreal> ascents;  // the baseline's depth, by the laid-out font's key
   const QFont* lastFont = nullptr;
   qreal lastAscent = 0;
   for (const DrawItem& item : page.items) {
@@ -147,15 +199,8 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
       continue;
     }
     if (!lastFont || !(*lastFont == item.font)) {
-      const QString key = item.font.key();
-      auto it = ascents.find(key);
-      if (it == ascents.end()) {
-        QFont font = item.font;
-        font.setPointSizeF(item.font.pointSizeF() * fontScale);
-        it = ascents.emplace(key, QFontMetricsF(font, painter.device()).ascent()).first;
-      }
       lastFont = &item.font;
-      lastAscent = it->second;
+      lastAscent = Ascent(item.font, fontScale, painter.device());
     }
     const QRectF box = rect.adjusted(-margin, -margin, margin, margin);
     if (reaches(box)) drawGathered();  // runs that overlap keep their order
@@ -169,12 +214,18 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
       });
       QList<QPointF> positions = run.positions();
       for (QPointF& p : positions) p = baseline + p * pixelsPerUnit;
+      if (wholeDots)
+        for (QPointF& p : positions) p = QPointF(std::round(p.x()), std::round(p.y()));
       if (b != batches.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
           !StepWrittenWhole(b->positions.back(), positions.front())) {
         drawGathered();  // this run starts a batch of its own
         b = batches.end();
       }
-      if (b == batches.end()) b = batches.insert(batches.end(), Batch{font, item.color, {}, {}});
+      if (b == batches.end()) {
+        b = batches.insert(batches.end(), Batch{font, item.color, {}, {}});
+        b->glyphs.reserve(pageGlyphs);
+        b->positions.reserve(pageGlyphs);
+      }
       b->glyphs += run.glyphIndexes();
       b->positions += positions;
     }

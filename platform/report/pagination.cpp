@@ -103,12 +103,17 @@ struct Span {
 // so that a huge field costs no more than a long one.
 constexpr qsizetype kMaxShown = 4096;
 
+bool Unprintable(QChar c) {
+  return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator;
+}
+
 QString Printable(QString text) {
   if (text.size() > kMaxShown) text.truncate(kMaxShown);
+  // Most texts have nothing to change: they are not copied.
+  if (std::none_of(text.cbegin(), text.cend(), Unprintable)) return text;
   for (QChar& c : text)
-    if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-        c == QChar::ParagraphSeparator)
-      c = QLatin1Char(' ');
+    if (Unprintable(c)) c = QLatin1Char(' ');
   return text;
 }
 
@@ -142,6 +147,32 @@ std::vector<Span> WrapLines(const QString& text, qreal width, const QFontMetrics
   }
   return lines;
 }
+
+// A data text's column, found once for the run, and the last value it showed: a date or a
+// flag is much the same on every row, and making its text through the locale is not cheap.
+class DataText {
+ public:
+  explicit DataText(const QRDBText& control) {
+    db::Table* table = control.DataSet();
+    if (table && table->Active()) field_ = table->FindField(control.DataField().toStdString());
+  }
+  QString Text(const QLocale& locale) {
+    if (!field_) return {};
+    db::Value value = field_->AsValue();
+    if (!shown_ || value != last_) {
+      text_ = ui::DisplayText(field_->Kind(), value, locale);
+      last_ = std::move(value);
+      shown_ = true;
+    }
+    return text_;
+  }
+
+ private:
+  const db::Field* field_ = nullptr;
+  bool shown_ = false;
+  db::Value last_;
+  QString text_;
+};
 
 class Production {
  public:
@@ -192,6 +223,10 @@ class Production {
     }
     if (!rows && !report_.PrintIfEmpty()) return true;
 
+    for (const auto& [band, controls] : controls_)
+      for (ReportControl* control : controls)
+        if (auto* text = qobject_cast<QRDBText*>(control)) dataTexts_.emplace(control, *text);
+
     StartPage();
     for (ReportBand* band : bands_[rbTitle]) PrintBand(band);
     if (rows) {
@@ -214,13 +249,16 @@ class Production {
   // A page is finished once the next one starts: nothing on it changes after that.
   void HandOver() {
     if (!stopped_ && !sink_(std::move(page_))) stopped_ = true;
-    page_ = ReportPage{paper_, {}};
+    // The next page keeps this one's room for its items, where the sink left it.
+    page_.size = paper_;
+    page_.items.clear();
   }
 
   void StartPage() {
     if (pages_ > 0) HandOver();
     ++pages_;
-    page_ = ReportPage{paper_, {}};
+    page_.size = paper_;
+    page_.items.clear();
     y_ = top_;
     bandsOnPage_ = 0;
     if (pages_ > 1 || (report_.Options() & FirstPageHeader))
@@ -240,7 +278,12 @@ class Production {
                       std::max<qreal>(0, std::min(band->Height(), bottom_ - y_)));
     y_ += band->Height();
     if (rect.height() > 0) {
-      page_.items.push_back({DrawItem::Kind::FillRect, rect, band->Color(), {}, {}, {}});
+      bandColor_ = band->Color();
+      // A band lies below everything drawn on its page so far, on bare paper: a printed page
+      // leaves out a white fill there.
+      if (!keepShaped_ || bandColor_ != QColor(Qt::white))
+        page_.items.push_back({DrawItem::Kind::FillRect, rect, bandColor_, {}, {}, {}});
+      bandItems_ = page_.items.size();
       const std::vector<ReportControl*>& controls = controls_[band];
       for (ReportControl* control : controls) DrawControl(*control, controls, rect);
     }
@@ -251,7 +294,9 @@ class Production {
 
   void DrawControl(ReportControl& control, const std::vector<ReportControl*>& siblings,
                    const QRectF& band) {
-    const QString text = Printable(control.PrintText());
+    const auto data = dataTexts_.find(&control);
+    const QString text =
+        Printable(data != dataTexts_.end() ? data->second.Text(locale_) : control.PrintText());
     if (auto* expr = qobject_cast<QRExpr*>(&control)) expr->Printed();
     const auto& [font, metrics] = fonts_.at(&control);
     const QFontMetricsF& fm = *metrics;
@@ -271,12 +316,12 @@ class Production {
     if (keepShaped_)
       shaped = Shaped(control, text, font);
     else if (!text.isEmpty())
-      shaped.width = fm.horizontalAdvance(text);
+      shaped.width = Width(control, text, fm);
     const qreal textWidth = shaped.width;
     const qreal width = std::min(control.AutoSize() ? textWidth : control.Width(), right - x);
     const QRectF box = QRectF(x, y, width, control.Height()).intersected(band);
     if (box.isEmpty()) return;
-    if (!control.Transparent())
+    if (!control.Transparent() && !Repaints(box, control.Color()))
       page_.items.push_back({DrawItem::Kind::FillRect, box, control.Color(), {}, {}, {}});
     if (text.isEmpty()) return;
 
@@ -313,15 +358,52 @@ class Production {
     }
   }
 
+  // Whether filling `box` (within the current band) would only paint it again in the band's
+  // own opaque colour, nothing of the band's being drawn there yet. A printed page leaves
+  // such fills out: each costs the output a command. The pages held for the preview and
+  // saved to a report file keep every fill.
+  bool Repaints(const QRectF& box, const QColor& color) const {
+    if (!keepShaped_ || color != bandColor_ || bandColor_.alpha() != 255) return false;
+    for (std::size_t i = bandItems_; i < page_.items.size(); ++i)
+      if (page_.items[i].rect.intersects(box)) return false;
+    return true;
+  }
+
   // A control's texts shaped, kept for the texts that come again (a flag, a date, a label
-  // on every page); a handful per control, dropped when they grow many.
+  // on every page); a handful per control, dropped when they grow many. A control whose
+  // texts did not come again among its last ones (a name, an amount) keeps none of the
+  // next several times as many, then tries again.
+  struct KnownTexts {
+    QHash<QString, ShapedText> texts;
+    qsizetype hits = 0, skipped = 0;
+  };
   ShapedText Shaped(const ReportControl& control, const QString& text, const QFont& font) {
-    QHash<QString, ShapedText>& known = shaped_[&control];
-    if (const auto it = known.constFind(text); it != known.cend()) return *it;
-    if (known.size() >= kShapedKept) known.clear();
-    return *known.insert(text, ShapeText(text, font));
+    KnownTexts& known = shaped_[&control];
+    if (known.skipped > 0) {
+      --known.skipped;
+      return ShapeText(text, font);
+    }
+    if (const auto it = known.texts.constFind(text); it != known.texts.cend()) {
+      ++known.hits;
+      return *it;
+    }
+    if (known.texts.size() >= kShapedKept) {
+      if (known.hits == 0) known.skipped = 8 * kShapedKept;
+      known.texts.clear();
+      known.hits = 0;
+      if (known.skipped > 0) return ShapeText(text, font);
+    }
+    return *known.texts.insert(text, ShapeText(text, font));
   }
   static constexpr qsizetype kShapedKept = 256;
+
+  // The same for a page held for the preview, which keeps only the widths.
+  qreal Width(const ReportControl& control, const QString& text, const QFontMetricsF& fm) {
+    QHash<QString, qreal>& known = widths_[&control];
+    if (const auto it = known.constFind(text); it != known.cend()) return *it;
+    if (known.size() >= kShapedKept) known.clear();
+    return *known.insert(text, fm.horizontalAdvance(text));
+  }
 
   const QuickRep& report_;
   const std::function<bool(int)>& perRow_;
@@ -335,8 +417,13 @@ class Production {
   std::vector<QRExpr*> exprs_;
   std::map<const ReportBand*, std::vector<ReportControl*>> controls_;
   std::map<const ReportControl*, std::pair<QFont, const QFontMetricsF*>> fonts_;
-  std::map<const ReportControl*, QHash<QString, ShapedText>> shaped_;
+  std::map<const ReportControl*, KnownTexts> shaped_;
+  std::map<const ReportControl*, QHash<QString, qreal>> widths_;
+  std::map<const ReportControl*, DataText> dataTexts_;
+  const QLocale locale_;
   ReportPage page_;
+  std::size_t bandItems_ = 0;  // where the current band's controls start among the items
+  QColor bandColor_;
   int pages_ = 0;
   bool stopped_ = false;
   qreal y_ = 0;

@@ -1,6 +1,7 @@
 #include "report/printing.h"
 
 #include <cups/cups.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -111,6 +112,24 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
   return job > 0;
 }
 
+// The PDF output takes and frees several MiB for every page (the page's commands, a 10 MiB
+// buffer for compressing them and the compression's state), mostly never touched. With
+// glibc's default thresholds that memory goes back to the system after each page and is
+// taken again for the next, which costs a print about a tenth of its time. From the first
+// print on, the process serves blocks up to glibc's largest threshold from the heap and
+// keeps up to as much freed at the heap's top (much more, 64 MiB, lets the heap spread over
+// a long print and grow what is resident). It is process-wide, but what is resident stays
+// what the biggest page touched, whatever the report's length.
+void KeepFreedMemory() {
+  static const bool kept = [] {
+    constexpr int kLargest = 32 << 20;  // glibc's largest mmap threshold on 64-bit systems
+    mallopt(M_MMAP_THRESHOLD, kLargest);
+    mallopt(M_TRIM_THRESHOLD, kLargest);
+    return true;
+  }();
+  (void)kept;
+}
+
 }  // namespace
 
 PrintJob::PrintJob(const PrinterSettings& settings, std::function<bool(int)> progress)
@@ -139,6 +158,7 @@ bool PrintJob::Begin(QSizeF pageSize) {
   } else {
     copies_ = std::max(1, settings_.copies);
   }
+  KeepFreedMemory();
   printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!SetUpPrinter(*printer_, output, pageSize)) return false;
   printer_->setCopyCount(1);

@@ -28,8 +28,9 @@ class BusyGuard {
 
 // Lets waiting events through at the start of a run and then whenever this long has passed
 // since the last time: often enough that the progress window keeps up and Cancel answers
-// at once, rarely enough that a run does not spend its time there.
-constexpr qint64 kEventPassMs = 20;
+// at once, rarely enough that a run does not spend its time there (each pass repaints the
+// progress window, about a millisecond).
+constexpr qint64 kEventPassMs = 40;
 
 class EventPasses {
  public:

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -223,6 +224,59 @@ TEST_F(QuickRepRun, ProducedReportPrintedToPdfReadsInOrder) {
   }
   EXPECT_FALSE(text.contains("Rent"));
 }
+
+// A print leaves out the fills that paint nothing new; its pages must still look exactly
+// like the same report's pages drawn in full (as the preview holds them).
+struct LookCase {
+  const char* name;
+  QColor detailBand;
+  QColor controls;
+  bool transparent;
+};
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintedPageLooks : public QuickRepRun, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(PrintedPageLooks, LikeThePageDrawnInFull) {
+  const LookCase& c = GetParam();
+  SampleReport r(dir);
+  r.detail->SetColor(c.detailBand);
+  for (ReportControl* control : r.detail->Controls()) {
+    control->SetColor(c.controls);
+    control->SetTransparent(c.transparent);
+  }
+  QTemporaryDir out;
+  r.rep->PrinterSetup().outputFileName = out.filePath("printed.pdf");
+  r.rep->Print();
+  const ReportDocument doc = r.rep->Produce();
+  ASSERT_EQ(doc.pages.size(), 1u);
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = out.filePath("full.pdf");
+  ASSERT_TRUE(SetUpPrinter(printer, settings, doc.pages[0].size));
+  ASSERT_TRUE(PrintDocument(doc, printer));
+
+  const QImage printed = test::PdfPageImage(out.filePath("printed.pdf"), 1, out.path());
+  const QImage full = test::PdfPageImage(out.filePath("full.pdf"), 1, out.path());
+  ASSERT_FALSE(printed.isNull());
+  ASSERT_EQ(printed.size(), full.size());
+  int differing = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x)
+      if (printed.pixel(x, y) != full.pixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  // The page is not blank: the bills are on it.
+  EXPECT_TRUE(test::PdfText(out.filePath("printed.pdf")).contains("Electricity"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fills, PrintedPageLooks,
+    ::testing::Values(LookCase{"WhiteOnWhite", Qt::white, Qt::white, false},
+                      LookCase{"WhiteControlsOnAColouredBand", Qt::yellow, Qt::white, false},
+                      LookCase{"ControlsInTheBandsColour", Qt::cyan, Qt::cyan, false},
+                      LookCase{"TransparentControlsOnAColouredBand", Qt::cyan, Qt::red, true},
+                      LookCase{"ColouredControlsOnWhite", Qt::white, Qt::green, false}),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace report

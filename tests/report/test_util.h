@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <ostream>
@@ -40,6 +42,20 @@ inline QString PdfText(const QString& path, int firstPage = 0, int lastPage = 0)
   p.start(QStringLiteral("pdftotext"), args);
   if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Page `page` of a PDF as `pdftoppm` draws it at 150 dots per inch; null when it cannot.
+inline QImage PdfPageImage(const QString& path, int page, const QString& scratchDir) {
+  const QString prefix = scratchDir + QStringLiteral("/page");
+  QProcess p;
+  p.start(QStringLiteral("pdftoppm"),
+          {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"), QString::number(page),
+           QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"),
+           QStringLiteral("-singlefile"), path, prefix});
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+  QImage image(prefix + QStringLiteral(".png"));
+  QFile::remove(prefix + QStringLiteral(".png"));
+  return image.convertToFormat(QImage::Format_RGB32);
 }
 
 inline int PdfPageCount(const QString& path) {
