@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,12 @@ void InstallFontSubstitutes() {
   QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
 }
 
+// Qt's raster engine hands any fill of more than about a hundred scan lines (the tab page's
+// frame, a grid's column line) to the global thread pool, which starts a thread per core for
+// it on the first paint. The program runs nothing else on that pool; one thread keeps the
+// pixels the same without starting and waking a dozen threads for a frame.
+void LimitPaintThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+
 // A code address inside the start-up's catch, for the last-resort box.
 [[gnu::noinline]] const void* CatchAddress() { return __builtin_return_address(0); }
 
@@ -37,6 +44,7 @@ Application& App() { return Application::Instance(); }
 
 void Application::Initialize() {
   InstallFontSubstitutes();
+  LimitPaintThreads();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);
 }
 
