@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "ui/form.h"
 #include "ui/message.h"
+#include "ui/style.h"
 
 namespace ui {
 
@@ -45,6 +46,7 @@ Application& App() { return Application::Instance(); }
 void Application::Initialize() {
   InstallFontSubstitutes();
   LimitPaintThreads();
+  InstallStyle();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);
 }
 
