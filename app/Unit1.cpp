@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 #include "aboutbox/about.h"
 #include "core/fpu.h"
@@ -22,6 +24,14 @@ namespace {
 // a run, so its construction is where a run starts them at 0.
 double UnpaidTotal = 0;
 double CheckbookBalance = 0;
+
+// The window's icon, read by Qt's own XPM reader. A QIcon made from the file name would first
+// ask every image-format plugin whether it reads the file.
+QIcon WindowIcon() {
+  QImageReader reader(QStringLiteral(":/fernbook/fernbook.xpm"), "xpm");
+  reader.setAutoDetectImageFormat(false);
+  return QIcon(QPixmap::fromImage(reader.read()));
+}
 
 QString Money(double amount) { return QString::fromStdString(core::MoneyText(amount)); }
 
@@ -56,7 +66,7 @@ Tmain::Tmain() {
   SetPosition(ui::FormPosition::ScreenCenter);
   ApplyDesignMetrics(ui::kDesignPixelsPerInch, ui::kDesignTextHeight);
   SetClientSize(764, 459);
-  setWindowIcon(QIcon(QStringLiteral(":/fernbook/fernbook.xpm")));
+  setWindowIcon(WindowIcon());
   Connections();
 
   // The tables open once every component is loaded, in the definition's order.

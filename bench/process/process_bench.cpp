@@ -1,6 +1,8 @@
 // Start-up of the whole process, from its start until its window is drawn, with the three
 // table files at 10^3 and at 10^6 rows (sample layouts), against a minimal Qt Widgets
 // program that shows one empty window, all in one run and in turn (minimal, 10^3, 10^6, ...).
+// A second yardstick, the same window with one label, is timed in the same turns: it pays
+// for the fonts, which the empty window never loads.
 // Both programs load the probe plugin (startup_probe.cpp), which ends them when they are
 // first idle after a window was painted: the process start, the dynamic loader, Qt's and the
 // program's set-up, the forms, the tables' opening and the first paint are in the figure;
@@ -107,18 +109,21 @@ Run Start(const char* program, const fs::path& dir) {
 
 void BM_WholeProcessStartup(benchmark::State& state) {
   static Dirs dirs;
-  double minimal = 0, small = 0, large = 0;
+  double minimal = 0, label = 0, small = 0, large = 0;
   long peakMinimal = 0, peakSmall = 0, peakLarge = 0;
   for (int i = 0; i < 2; ++i) {  // warm the file cache, unmeasured
     Start(FERN_MINIMAL_WINDOW, dirs.small);
+    Start(FERN_LABEL_WINDOW, dirs.small);
     Start(FERN_FERNBOOK, dirs.small);
     Start(FERN_FERNBOOK, dirs.large);
   }
   for (auto _ : state) {
     const Run m = Start(FERN_MINIMAL_WINDOW, dirs.small);
+    const Run t = Start(FERN_LABEL_WINDOW, dirs.small);
     const Run s = Start(FERN_FERNBOOK, dirs.small);
     const Run l = Start(FERN_FERNBOOK, dirs.large);
     minimal += m.ms;
+    label += t.ms;
     small += s.ms;
     large += l.ms;
     peakMinimal = std::max(peakMinimal, m.peakKiB);
@@ -128,10 +133,13 @@ void BM_WholeProcessStartup(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["minimal_ms"] = minimal / n;
+  state.counters["label_ms"] = label / n;
   state.counters["small_ms"] = small / n;
   state.counters["large_ms"] = large / n;
   state.counters["large_vs_minimal"] = minimal > 0 ? large / minimal : 0;
   state.counters["small_vs_minimal"] = minimal > 0 ? small / minimal : 0;
+  state.counters["large_vs_label"] = label > 0 ? large / label : 0;
+  state.counters["label_vs_minimal"] = minimal > 0 ? label / minimal : 0;
   state.counters["large_vs_small"] = small > 0 ? large / small : 0;
   state.counters["peak_minimal_KiB"] = static_cast<double>(peakMinimal);
   state.counters["peak_large_KiB"] = static_cast<double>(peakLarge);

@@ -1,6 +1,7 @@
 #include "report/printing.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -86,6 +87,17 @@ void DrawPage(QPainter& painter, const QPrinter& printer, const ReportPage& page
   RenderPage(painter, page, QPointF(0, 0), scale);
 }
 
+// CUPS is loaded when the first job goes to a queue: linked to the program it would bring its
+// TLS, Kerberos and Avahi libraries into every start.
+using PrintFileFn = int (*)(const char*, const char*, const char*, int, cups_option_t*);
+PrintFileFn CupsPrintFile() {
+  static const PrintFileFn fn = [] {
+    void* lib = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    return lib != nullptr ? reinterpret_cast<PrintFileFn>(::dlsym(lib, "cupsPrintFile")) : nullptr;
+  }();
+  return fn;
+}
+
 // Hands a finished PDF to a printer's queue with the job options Qt's own printer output
 // would give it. True when the queue took it.
 bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& printer,
@@ -106,9 +118,11 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
   for (auto& [name, value] : options) list.push_back({name.data(), value.data()});
   // The queue's name without an instance ("printer/instance").
   const QByteArray name = queue.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
-  const int job = cupsPrintFile(name.constData(), QFile::encodeName(file).constData(),
-                                printer.docName().toLocal8Bit().constData(),
-                                static_cast<int>(list.size()), list.data());
+  const PrintFileFn printFile = CupsPrintFile();
+  if (printFile == nullptr) return false;
+  const int job = printFile(name.constData(), QFile::encodeName(file).constData(),
+                            printer.docName().toLocal8Bit().constData(),
+                            static_cast<int>(list.size()), list.data());
   return job > 0;
 }
 

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 
 #include "core/exceptions.h"
 #include "ui/form.h"
 #include "ui/message.h"
+#include "ui/style.h"
 
 namespace ui {
 
@@ -24,6 +26,12 @@ void InstallFontSubstitutes() {
   QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
   QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
 }
+
+// Qt's raster engine hands any fill of more than about a hundred scan lines (the tab page's
+// frame, a grid's column line) to the global thread pool, which starts a thread per core for
+// it on the first paint. The program runs nothing else on that pool; one thread keeps the
+// pixels the same without starting and waking a dozen threads for a frame.
+void LimitPaintThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
 // A code address inside the start-up's catch, for the last-resort box.
 [[gnu::noinline]] const void* CatchAddress() { return __builtin_return_address(0); }
@@ -39,6 +47,8 @@ Application& App() { return Application::Instance(); }
 
 void Application::Initialize() {
   InstallFontSubstitutes();
+  LimitPaintThreads();
+  InstallStyle();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);
 }
 

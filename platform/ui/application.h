@@ -26,7 +26,8 @@ class Application {
  public:
   static Application& Instance();
 
-  // Start-up hooks: font substitutes for the names the form definitions use, and the loop
+  // Start-up hooks: font substitutes for the names the form definitions use, the style
+  // (ui/style.h), one thread for painting, and the loop
   // ends only through Terminate (never because the last window closed).
   void Initialize();
 

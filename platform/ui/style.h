@@ -1,0 +1,23 @@
+// The application's style: the platform's own, except that the icons of the menu bar's and
+// tool bars' overflow buttons are read when a button first needs them. Qt reads those icons
+// from PNG files through every image-format plugin (GIF, ICO, JPEG), and QMenuBar's
+// constructor asks for one although the button shows only when the menus do not fit.
+#pragma once
+
+#include <QProxyStyle>
+
+namespace ui {
+
+class Style : public QProxyStyle {
+ public:
+  // Wraps `base` (and takes it over).
+  explicit Style(QStyle* base);
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                     const QWidget* widget = nullptr) const override;
+};
+
+// Puts Style over the application's current style. Needs the QApplication.
+void InstallStyle();
+
+}  // namespace ui
