@@ -24,6 +24,7 @@
 
 #include "report/Unit2.h"
 #include "report/quickrep.h"
+#include "tables/tables.h"
 #include "ui/application.h"
 
 namespace {
@@ -44,9 +45,7 @@ void MakeTables(const fs::path& dir, int n) {
   fs::remove(dir / "income.db");
   sqlite3* db = nullptr;
   sqlite3_open((dir / "expenses.DB").c_str(), &db);
-  Exec(db,
-       "CREATE TABLE expenses (\"Item\" ALPHA(30), \"Amount\" CURRENCY, \"Paid\" LOGICAL, "
-       "\"Payon\" DATE); BEGIN;");
+  Exec(db, (testtables::SampleSchema("expenses") + "BEGIN;").c_str());
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO expenses VALUES (?, ?, ?, ?)", -1, &st, nullptr);
   char item[32];
@@ -66,8 +65,7 @@ void MakeTables(const fs::path& dir, int n) {
   sqlite3_close(db);
   sqlite3_open((dir / "income.db").c_str(), &db);
   Exec(db,
-       "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);"
-       "INSERT INTO income VALUES (1180.40, 2);");
+       (testtables::SampleSchema("income") + "INSERT INTO income VALUES (1180.40, 2);").c_str());
   sqlite3_close(db);
 }
 
