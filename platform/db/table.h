@@ -16,9 +16,9 @@
 // Insert is unchanged.
 //
 // Every post or delete is one SQLite transaction (rollback journal, synchronous=EXTRA): a row
-// whose Post returned survives a crash or a power loss. Values reach SQL only as bound parameters and every
-// identifier is quoted. Edit locks the row it reads afresh; the lock belongs to the process
-// (two objects of one program never block each other) and is released at Post, Cancel,
+// whose Post returned survives a crash or a power loss. Values reach SQL only as bound parameters
+// and every identifier is quoted. Edit locks the row it reads afresh; the lock belongs to the
+// process (two objects of one program never block each other) and is released at Post, Cancel,
 // Close and process death. Another process's Edit of a locked row fails with
 // EDBEngineError "Record locked by another user.".
 //
@@ -159,6 +159,12 @@ class Table {
   // the current (or pending) row, and up to `after` rows below, in order. An object that
   // shows no rows and holds no pending row gives none.
   std::vector<RowView> Window(int before, int after) const;
+
+  // A long loop of Next reads its rows from one open statement, which keeps the file open for
+  // reading (and so blocks other processes' writes) between two moves. Every other operation
+  // and every write through any object over the file end that read; this ends it for every
+  // table object, for when the program is about to wait for input.
+  static void EndOpenReads();
 
   // Data sources over this object, told of every change (see db/datasource.h).
   void AttachSource(DataSource* source);

@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "core/exceptions.h"
+#include "db/table.h"
 #include "ui/form.h"
 #include "ui/message.h"
 
@@ -38,6 +40,11 @@ Application& App() { return Application::Instance(); }
 void Application::Initialize() {
   InstallFontSubstitutes();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);
+  // A loop stopped halfway (an error in a handler) keeps its table file open for reading,
+  // which would block other programs' writes while this one waits for the user.
+  if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance())
+    QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock,
+                     [] { db::Table::EndOpenReads(); });
 }
 
 void Application::Adopt(Form* form, void (*destroy)(Form*)) {
