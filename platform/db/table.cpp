@@ -2,10 +2,11 @@
 //
 // Model. A table object holds one SQLite connection to its file and a window of rows last
 // read, around the cursor (a deque of at most about 1,500 rows; a loop over the table
-// reads ahead in growing batches). Rows are addressed by SQLite's row id and ordered by the
-// primary key (then the row id) when the table has one that is not the row id itself, else
-// by the row id. Every read is a bounded, ordered query that starts from the key of a row
-// the window holds ("the rows after this one"), so moving costs the same whatever the
+// reads ahead in growing batches, and a long loop of Next steps one open statement with
+// the window down to the current row: see `stream` in tableimpl.h). Rows are addressed by SQLite's
+// row id and ordered by the primary key (then the row id) when the table has one that is not the
+// row id itself, else by the row id. Every read is a bounded, ordered query that starts from the
+// key of a row the window holds ("the rows after this one"), so moving costs the same whatever the
 // table's size. Writes by any table object of the process over the same file raise the
 // file's generation (see fileshare.h); the others then drop their window but keep their
 // current row, and read on from its key.
