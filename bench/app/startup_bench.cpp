@@ -206,10 +206,15 @@ void BM_GridKeys(benchmark::State& state) {
   state.counters["window_fetches_large"] = static_cast<double>(fetches);
 }
 
-// The raw loop: the same rows, the same test and the same sum, straight from SQLite.
-double RawUnpaidTotal(const QString& dir) {
+// The raw loop: the same rows, the same test and the same sum, straight from SQLite. With
+// the engine's connection settings (no mutexes: one thread uses the connection; a cache of
+// its own), unless `serialized`: SQLite's default, a mutex taken on every call.
+double RawUnpaidTotal(const QString& dir, bool serialized = false) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2((dir.toStdString() + "/expenses.DB").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const int flags = serialized
+                        ? SQLITE_OPEN_READONLY
+                        : SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  sqlite3_open_v2((dir.toStdString() + "/expenses.DB").c_str(), &db, flags, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT \"Paid\", \"Amount\" FROM expenses ORDER BY rowid", -1, &st,
                      nullptr);
@@ -235,7 +240,7 @@ void UnpaidTotal(benchmark::State& state, QWidget* (*page)(), Click click) {
   mainForm->PageControl1->setCurrentWidget(page());
   mainForm->repaint();
   Settle();
-  double engine = 0, loop = 0, raw = 0;
+  double engine = 0, loop = 0, raw = 0, serialized = 0;
   std::int64_t fetches = 0;
   for (auto _ : state) {
     const std::int64_t before = mainForm->DBGrid2->WindowFetches();
@@ -250,6 +255,9 @@ void UnpaidTotal(benchmark::State& state, QWidget* (*page)(), Click click) {
     const auto t1 = Clock::now();
     const double sum = RawUnpaidTotal(dir);
     const double r = Ms(Clock::now() - t1);
+    const auto t3 = Clock::now();
+    if (RawUnpaidTotal(dir, true) != sum) std::exit(1);
+    serialized += Ms(Clock::now() - t3);
     if (mainForm->exptotal->Caption() != QString::fromStdString(core::MoneyText(sum))) std::exit(1);
     engine += e;
     loop += l;
@@ -267,6 +275,8 @@ void UnpaidTotal(benchmark::State& state, QWidget* (*page)(), Click click) {
   state.counters["loop_only_ms"] = loop / n;
   state.counters["raw_ms"] = raw / n;
   state.counters["ratio"] = raw > 0 ? engine / raw : 0;
+  state.counters["raw_serialized_ms"] = serialized / n;
+  state.counters["ratio_to_serialized"] = serialized > 0 ? engine / serialized : 0;
   state.counters["grid_fetches_in_loop"] = static_cast<double>(fetches) / n;
   End();
 }

@@ -18,9 +18,10 @@ long double CheckResult(long double r, long double a, long double b) {
 
 }  // namespace
 
-long double Add(long double a, long double b) { return CheckResult(a + b, a, b); }
-long double Sub(long double a, long double b) { return CheckResult(a - b, a, b); }
-long double Mul(long double a, long double b) { return CheckResult(a * b, a, b); }
+namespace detail {
+long double CheckFault(long double r, long double a, long double b) { return CheckResult(r, a, b); }
+void RaiseOverflow() { throw EOverflow(); }
+}  // namespace detail
 
 long double Div(long double a, long double b) {
   if (b == 0 && !std::isnan(a)) {
@@ -28,12 +29,6 @@ long double Div(long double a, long double b) {
     throw EZeroDivide();
   }
   return CheckResult(a / b, a, b);
-}
-
-double ToDouble(long double v) {
-  const double d = static_cast<double>(v);
-  if (std::isinf(d) && std::isfinite(v)) throw EOverflow();
-  return d;
 }
 
 std::int64_t RoundToInt64(long double v) {

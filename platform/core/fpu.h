@@ -6,18 +6,39 @@
 // stored in EOverflow. Underflow and inexact results are not faults.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace core {
 
-long double Add(long double a, long double b);
-long double Sub(long double a, long double b);
-long double Mul(long double a, long double b);
+namespace detail {
+// Raises the fault a result that is not finite shows (out of line: only a fault needs it).
+long double CheckFault(long double r, long double a, long double b);
+[[noreturn]] void RaiseOverflow();
+}  // namespace detail
+
+// Inline: the program's loops add once per row.
+inline long double Add(long double a, long double b) {
+  const long double r = a + b;
+  return std::isfinite(r) ? r : detail::CheckFault(r, a, b);
+}
+inline long double Sub(long double a, long double b) {
+  const long double r = a - b;
+  return std::isfinite(r) ? r : detail::CheckFault(r, a, b);
+}
+inline long double Mul(long double a, long double b) {
+  const long double r = a * b;
+  return std::isfinite(r) ? r : detail::CheckFault(r, a, b);
+}
 long double Div(long double a, long double b);
 
 // Rounds an extended value to 64-bit floating point; a finite value beyond the double range
 // raises EOverflow.
-double ToDouble(long double v);
+inline double ToDouble(long double v) {
+  const double d = static_cast<double>(v);
+  if (std::isinf(d) && std::isfinite(v)) detail::RaiseOverflow();
+  return d;
+}
 
 // Rounds to the nearest whole number, ties to even; NaN, infinities and anything outside the
 // signed 64-bit range raise EInvalidOp.

@@ -118,11 +118,25 @@ Value Field::AsValue() const { return table_.d_->ValueAt(index_); }
 
 bool Field::IsNull() const { return db::IsNull(table_.d_->ValueAt(index_)); }
 
+// Reads of a loop's current row come straight from its statement when they can: the same
+// values as through the row's copy, without making it.
 std::string Field::AsString() const {
+  if (sqlite3_value* sv = table_.d_->StreamValue(index_)) {
+    const int type = sqlite3_value_type(sv);
+    if (type == SQLITE_NULL) return {};
+    if (kind_ == FieldKind::Logical && (type == SQLITE_INTEGER || type == SQLITE_FLOAT))
+      return sqlite3_value_double(sv) != 0 ? std::string("True", 4) : std::string("False", 5);
+    if ((kind_ == FieldKind::Text || kind_ == FieldKind::Date) && type == SQLITE_TEXT) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(sv));
+      return text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(sv)))
+                  : std::string();
+    }
+  }
   const Value& v = table_.d_->ValueAt(index_);
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   if (const auto* i = std::get_if<std::int64_t>(&v)) {
-    if (kind_ == FieldKind::Logical) return *i != 0 ? "True" : "False";
+    if (kind_ == FieldKind::Logical)
+      return *i != 0 ? std::string("True", 4) : std::string("False", 5);
     return std::to_string(*i);
   }
   if (const auto* d = std::get_if<double>(&v)) {
@@ -133,6 +147,15 @@ std::string Field::AsString() const {
 }
 
 double Field::AsFloat() const {
+  if (sqlite3_value* sv = table_.d_->StreamValue(index_)) {
+    const int type = sqlite3_value_type(sv);
+    if (type == SQLITE_NULL) return 0;
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    if (number && (kind_ == FieldKind::Float || kind_ == FieldKind::Money))
+      return sqlite3_value_double(sv);
+    if (type == SQLITE_INTEGER && kind_ == FieldKind::Integer)
+      return static_cast<double>(sqlite3_value_int64(sv));
+  }
   const Value& v = table_.d_->ValueAt(index_);
   if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
   if (const auto* d = std::get_if<double>(&v)) return *d;

@@ -112,6 +112,10 @@ void FileShare::RemoveMember(Member* m) {
   members_.erase(std::remove(members_.begin(), members_.end(), m), members_.end());
 }
 
+void FileShare::EndOpenReads() {
+  for (Member* m : members_) m->EndOpenRead();
+}
+
 void FileShare::Renumbered(const Renumber& renumber) {
   // Every new byte is taken before any old one is let go: a row may move onto the old id of
   // another locked row, whose byte must then stay locked.

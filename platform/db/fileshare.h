@@ -35,6 +35,8 @@ class FileShare {
    public:
     virtual ~Member() = default;
     virtual void RowidsRenumbered(const Renumber& renumber) = 0;
+    // A write is about to begin: end any read kept open on the file, which would block it.
+    virtual void EndOpenRead() = 0;
   };
 
   // The entry for the file at `path`, made on first use. Throws nothing; returns nullptr when
@@ -55,6 +57,8 @@ class FileShare {
 
   void AddMember(Member* m);
   void RemoveMember(Member* m);
+  // Before a write through any member: every member ends the read it keeps open.
+  void EndOpenReads();
   // Rows were renumbered: move this process's locks with them and tell the members.
   void Renumbered(const Renumber& renumber);
 

@@ -2,10 +2,11 @@
 //
 // Model. A table object holds one SQLite connection to its file and a window of rows last
 // read, around the cursor (a deque of at most about 1,500 rows; a loop over the table
-// reads ahead in growing batches). Rows are addressed by SQLite's row id and ordered by the
-// primary key (then the row id) when the table has one that is not the row id itself, else
-// by the row id. Every read is a bounded, ordered query that starts from the key of a row
-// the window holds ("the rows after this one"), so moving costs the same whatever the
+// reads ahead in growing batches, and a long loop of Next steps one open statement with
+// the window down to the current row: see `stream` in tableimpl.h). Rows are addressed by SQLite's
+// row id and ordered by the primary key (then the row id) when the table has one that is not the
+// row id itself, else by the row id. Every read is a bounded, ordered query that starts from the
+// key of a row the window holds ("the rows after this one"), so moving costs the same whatever the
 // table's size. Writes by any table object of the process over the same file raise the
 // file's generation (see fileshare.h); the others then drop their window but keep their
 // current row, and read on from its key.
@@ -52,6 +53,8 @@ constexpr std::int64_t kInsertStep = std::int64_t{1} << 12;  // the most a new r
 constexpr std::int64_t kSpreadStride = std::int64_t{1} << 20;  // room per row after spreading
 constexpr int kRelabelRows = 1024;                             // rows each side spaced anew
 constexpr int kBusyTimeoutMs = 500;
+constexpr int kStreamAfter = 1024;  // moves by Next in a row before a loop reads from a statement
+constexpr int kStreamRows = 16384;  // rows one statement gives before it starts again
 
 // Row id arithmetic near the ends of the 64-bit range.
 __extension__ typedef __int128 Wide;
@@ -69,6 +72,14 @@ bool SameName(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+// Byte for byte, inline: cheaper than a call to memcmp for the short names looked up per row.
+bool SameSpelling(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
   return true;
 }
 
@@ -306,6 +317,63 @@ void Table::Impl::Bind(sqlite3_stmt* st, int i, const Value& v, const Column* co
   if (rc != SQLITE_OK) Fail(rc);
 }
 
+// One column value as the field of `column` holds it, reusing the storage `v` already has.
+void Table::Impl::ReadValue(sqlite3_value* sv, std::size_t column, Value& v) const {
+  const int type = sqlite3_value_type(sv);
+  if (type == SQLITE_NULL) {
+    v = std::monostate{};
+    return;
+  }
+  auto setText = [&] {
+    const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(sv)
+                                        : static_cast<const void*>(sqlite3_value_text(sv));
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(sv));
+    std::string* s = std::get_if<std::string>(&v);
+    if (!s) s = &v.emplace<std::string>();
+    if (p)
+      s->assign(static_cast<const char*>(p), n);
+    else
+      s->clear();
+  };
+  const FieldKind kind = cols[column].type.kind;
+  if (kind == FieldKind::Text || kind == FieldKind::Date || type == SQLITE_BLOB) {
+    setText();
+    return;
+  }
+  const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+  switch (kind) {
+    case FieldKind::Integer:
+      if (type == SQLITE_INTEGER)
+        v = sqlite3_value_int64(sv);
+      else if (type == SQLITE_FLOAT)
+        v = sqlite3_value_double(sv);
+      else
+        setText();
+      break;
+    case FieldKind::Float:
+    case FieldKind::Money:
+      if (number)
+        v = sqlite3_value_double(sv);
+      else
+        setText();
+      break;
+    case FieldKind::Logical:
+      if (number) {
+        v = std::int64_t{sqlite3_value_double(sv) != 0 ? 1 : 0};
+      } else {
+        setText();
+        const std::string t = Lower(std::get<std::string>(v));
+        if (t == "true" || t == "t")
+          v = std::int64_t{1};
+        else if (t == "false" || t == "f")
+          v = std::int64_t{0};
+      }
+      break;
+    default:
+      setText();
+  }
+}
+
 // Reads the statement's current row into `r`, reusing the storage `r` already has (rows
 // that leave the window are recycled, so a long loop allocates next to nothing).
 void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r, std::uint64_t leaveOut) const {
@@ -316,61 +384,7 @@ void Table::Impl::ReadRow(sqlite3_stmt* st, Row& r, std::uint64_t leaveOut) cons
   for (std::size_t i = 0; i < cols.size(); ++i) {
     if (leaveOut & Bit(i)) continue;
     // One column value, then its accessors: cheaper than a column call for each.
-    sqlite3_value* sv = sqlite3_column_value(st, ++column);
-    const int type = sqlite3_value_type(sv);
-    Value& v = r.values[i];
-    if (type == SQLITE_NULL) {
-      v = std::monostate{};
-      continue;
-    }
-    auto setText = [&] {
-      const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(sv)
-                                          : static_cast<const void*>(sqlite3_value_text(sv));
-      const auto n = static_cast<std::size_t>(sqlite3_value_bytes(sv));
-      std::string* s = std::get_if<std::string>(&v);
-      if (!s) s = &v.emplace<std::string>();
-      if (p)
-        s->assign(static_cast<const char*>(p), n);
-      else
-        s->clear();
-    };
-    const FieldKind kind = cols[i].type.kind;
-    if (kind == FieldKind::Text || kind == FieldKind::Date || type == SQLITE_BLOB) {
-      setText();
-      continue;
-    }
-    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-    switch (kind) {
-      case FieldKind::Integer:
-        if (type == SQLITE_INTEGER)
-          v = sqlite3_value_int64(sv);
-        else if (type == SQLITE_FLOAT)
-          v = sqlite3_value_double(sv);
-        else
-          setText();
-        break;
-      case FieldKind::Float:
-      case FieldKind::Money:
-        if (number)
-          v = sqlite3_value_double(sv);
-        else
-          setText();
-        break;
-      case FieldKind::Logical:
-        if (number) {
-          v = std::int64_t{sqlite3_value_double(sv) != 0 ? 1 : 0};
-        } else {
-          setText();
-          const std::string t = Lower(std::get<std::string>(v));
-          if (t == "true" || t == "t")
-            v = std::int64_t{1};
-          else if (t == "false" || t == "f")
-            v = std::int64_t{0};
-        }
-        break;
-      default:
-        setText();
-    }
+    ReadValue(sqlite3_column_value(st, ++column), i, r.values[i]);
   }
 }
 
@@ -437,39 +451,52 @@ std::string Table::Impl::PosCond(const Row& r, bool after, std::vector<Value>& p
   return out.empty() ? "0" : "(" + hint + "(" + out + "))";
 }
 
+sqlite3_stmt* Table::Impl::FetchStatement(const std::string& cond, bool withFilter, bool desc,
+                                          bool offset, std::uint64_t leaveOut, char tag) {
+  // The statement is found by a short key; the full text is built only the first time.
+  std::string key = cond;
+  key += withFilter ? "|f" : "|-";
+  key += desc ? 'd' : 'a';
+  key += offset ? 'o' : '-';
+  if (tag != 0) key += tag;
+  if (leaveOut != 0) key += std::to_string(leaveOut);
+  if (auto it = fetchStmts.find(key); it != fetchStmts.end()) return it->second;
+  std::string sql = selectSql;
+  if (leaveOut != 0) {
+    sql = "SELECT " + rid;
+    for (std::size_t c = 0; c < cols.size(); ++c)
+      if (!(leaveOut & Bit(c))) sql += ", " + cols[c].quoted;
+    sql += " FROM " + tableQ;
+  }
+  if (withFilter || !cond.empty()) {
+    sql += " WHERE ";
+    if (withFilter) sql += filterSql;
+    if (withFilter && !cond.empty()) sql += " AND ";
+    if (!cond.empty()) sql += cond;
+  }
+  sql += desc ? orderDesc : orderAsc;
+  sql += offset ? " LIMIT ? OFFSET ?" : " LIMIT ?";
+  // The same text under another key (a tag) is a statement of its own.
+  sqlite3_stmt* st = nullptr;
+  const std::string stored = tag == 0 ? sql : key + '\n' + sql;
+  if (auto it = stmts.find(stored); it != stmts.end()) {
+    st = it->second;
+  } else {
+    const int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) Fail(sqlite3_extended_errcode(db));
+    stmts.emplace(stored, st);
+  }
+  fetchStmts.emplace(std::move(key), st);
+  return st;
+}
+
 template <class Sink>
 int Table::Impl::FetchEach(const std::string& cond, const std::vector<Value>& condParams, bool desc,
                            int limit, bool useFilter, std::int64_t offset, std::uint64_t leaveOut,
                            Sink sink) {
   const bool withFilter = useFilter && !filterSql.empty();
-  // The statement is found by a short key; the full text is built only the first time.
-  std::string key = cond;
-  key += withFilter ? "|f" : "|-";
-  key += desc ? 'd' : 'a';
-  key += offset > 0 ? 'o' : '-';
-  if (leaveOut != 0) key += std::to_string(leaveOut);
-  sqlite3_stmt* st = nullptr;
-  if (auto it = fetchStmts.find(key); it != fetchStmts.end()) {
-    st = it->second;
-  } else {
-    std::string sql = selectSql;
-    if (leaveOut != 0) {
-      sql = "SELECT " + rid;
-      for (std::size_t c = 0; c < cols.size(); ++c)
-        if (!(leaveOut & Bit(c))) sql += ", " + cols[c].quoted;
-      sql += " FROM " + tableQ;
-    }
-    if (withFilter || !cond.empty()) {
-      sql += " WHERE ";
-      if (withFilter) sql += filterSql;
-      if (withFilter && !cond.empty()) sql += " AND ";
-      if (!cond.empty()) sql += cond;
-    }
-    sql += desc ? orderDesc : orderAsc;
-    sql += offset > 0 ? " LIMIT ? OFFSET ?" : " LIMIT ?";
-    st = Prepare(sql);
-    fetchStmts.emplace(std::move(key), st);
-  }
+  sqlite3_stmt* st = FetchStatement(cond, withFilter, desc, offset > 0, leaveOut);
   StmtGuard g{st};
   int i = 1;
   if (withFilter)
@@ -551,6 +578,7 @@ void Table::Impl::Sync() {
 }
 
 void Table::Impl::KeepOnlyCurrentRow() {
+  EndOpenRead();
   if (rows.empty()) return;
   Row keep = std::move(rows[cur]);
   for (Row& r : rows) Recycle(std::move(r));
@@ -563,6 +591,7 @@ void Table::Impl::KeepOnlyCurrentRow() {
 }
 
 void Table::Impl::ResetCursor() {
+  EndOpenRead();
   for (Row& r : rows) Recycle(std::move(r));
   rows.clear();
   cur = 0;
@@ -684,6 +713,150 @@ int Table::Impl::FetchBackward(int atLeast) {
   return got;
 }
 
+// A loop's rows straight from the statement: only tables whose columns each have a bit.
+bool Table::Impl::CanStream() const { return cols.size() <= 64 && !rows.empty(); }
+
+std::vector<Table::Impl*>& Table::Impl::OpenStreams() {
+  static std::vector<Impl*> open;
+  return open;
+}
+
+// Starts reading the rows after the current one from one statement, in a read transaction of
+// its own so that where it stood can be asked within what it read. The window shrinks to the
+// current row, which the rows read then replace one by one.
+void Table::Impl::StartStream() {
+  if (cur != 0 || rows.size() != 1) {
+    Row keep = std::move(rows[cur]);
+    for (Row& r : rows) Recycle(std::move(r));
+    rows.clear();
+    rows.push_back(std::move(keep));
+    cur = 0;
+  }
+  startKnown = false;
+  backBatch = kMinBatch;
+  streamParams.clear();
+  streamCond = PosCond(rows.front(), true, streamParams);
+  const std::uint64_t leaveOut = ColumnsToLeaveOut();
+  const bool withFilter = !filterSql.empty();
+  sqlite3_stmt* st = FetchStatement(streamCond, withFilter, false, false, leaveOut, 's');
+  Exec("BEGIN");
+  int i = 1;
+  try {
+    if (withFilter)
+      for (const Value& v : filterParams) Bind(st, i++, v);
+    for (const Value& v : streamParams) Bind(st, i++, v);
+  } catch (...) {
+    sqlite3_clear_bindings(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    throw;
+  }
+  sqlite3_bind_int(st, i, kStreamRows);
+  stream = st;
+  streamLeft = kStreamRows;
+  streamRowid = false;
+  streamMask = 0;
+  streamCol.assign(cols.size(), -1);
+  int column = 0;
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    if (leaveOut & Bit(c)) continue;
+    streamCol[c] = ++column;
+    streamMask |= Bit(c);
+  }
+  OpenStreams().push_back(this);
+}
+
+void Table::Impl::EndStream() {
+  if (!stream) return;
+  sqlite3_reset(stream);
+  sqlite3_clear_bindings(stream);
+  stream = nullptr;
+  streamRowid = false;
+  // Nothing was written in it: its end cannot fail but by misuse, which a rollback ends too.
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  std::vector<Impl*>& open = OpenStreams();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+// The next row from the statement into the current row's place, its columns and its row id
+// left to be read when asked for (key columns at once: a new start reads on from them; the
+// id at the statement's last row, for the same reason).
+bool Table::Impl::StreamNext() {
+  if (!stream) {
+    if (endKnown) return false;
+    StartStream();
+  }
+  for (;;) {
+    const int rc = sqlite3_step(stream);
+    Row& r = rows.front();  // the only row while the statement is open
+    if (rc == SQLITE_ROW) {
+      r.unread = ~std::uint64_t{0} >> (64 - cols.size());
+      for (int k : keyCols) ReadStreamColumn(r, static_cast<std::size_t>(k));
+      streamRowid = --streamLeft > 0;
+      if (!streamRowid) r.rowid = sqlite3_column_int64(stream, 0);
+      return true;
+    }
+    // Done or failed: the current row stays. If its id was not read, it is found in what the
+    // statement read: after a full pass it was the last row; after a failure, the n-th.
+    const int error = rc == SQLITE_DONE ? 0 : sqlite3_extended_errcode(db);
+    const bool limitReached = rc == SQLITE_DONE && streamLeft == 0;
+    if (streamRowid) {
+      const int given = kStreamRows - streamLeft;
+      std::vector<Row> at;
+      try {
+        at = error == 0 ? Fetch({}, {}, true, 1)
+                        : Fetch(streamCond, streamParams, false, 1, true, given - 1);
+      } catch (...) {
+      }
+      if (!at.empty()) {
+        r.rowid = at.front().rowid;
+        Recycle(std::move(at.front()));
+      } else {
+        // Not to be found: the row is lost, as if the table had been emptied.
+        EndStream();
+        for (Row& gone : rows) Recycle(std::move(gone));
+        rows.clear();
+        cur = 0;
+        startKnown = endKnown = true;
+        bof = true;
+        knownPos = -1;
+        if (error != 0) Fail(error);
+        return false;
+      }
+    }
+    EndStream();
+    if (error != 0) Fail(error);
+    if (!limitReached) {
+      endKnown = true;
+      return false;
+    }
+    StartStream();
+  }
+}
+
+void Table::Impl::ReadStreamColumn(Row& r, std::size_t column) {
+  ReadValue(sqlite3_column_value(stream, streamCol[column]), column, r.values[column]);
+  r.unread &= ~Bit(column);
+}
+
+// Ends the loop's open read: the current row keeps what the statement holds of it and
+// becomes an ordinary window of one row.
+void Table::Impl::EndOpenRead() {
+  forwardRun = 0;
+  if (!stream) return;
+  Row& r = rows.front();
+  if (streamRowid) r.rowid = sqlite3_column_int64(stream, 0);
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    if ((r.unread & streamMask & Bit(c)) != 0) ReadStreamColumn(r, c);
+  EndStream();
+  endKnown = false;
+}
+
+void Table::EndOpenReads() {
+  std::vector<Impl*>& open = Impl::OpenStreams();
+  while (!open.empty()) open.back()->EndOpenRead();
+}
+
 void Table::Impl::Trim() {
   if (rows.size() <= kMaxRows) return;
   if (cur > kKeepRows) {
@@ -704,6 +877,16 @@ void Table::Impl::Trim() {
 
 // Moves the cursor within the rows as the file holds them; returns how far it moved.
 int Table::Impl::Step(int distance) {
+  if (stream && distance == 1) {
+    bof = eof = false;
+    if (StreamNext()) {
+      if (knownPos >= 0) ++knownPos;
+      return 1;
+    }
+    eof = true;
+    if (knownPos >= 0) knownCount = knownPos + 1;
+    return 0;
+  }
   if (rows.empty()) {
     bof = eof = true;
     return 0;
@@ -715,6 +898,14 @@ int Table::Impl::Step(int distance) {
     while (moved < distance) {
       if (cur + 1 < rows.size()) {
         ++cur;
+        ++moved;
+        if (knownPos >= 0) ++knownPos;
+      } else if (stream || (forwardRun >= kStreamAfter && distance == 1 && CanStream())) {
+        if (!StreamNext()) {
+          eof = true;
+          if (knownPos >= 0) knownCount = knownPos + 1;
+          break;
+        }
         ++moved;
         if (knownPos >= 0) ++knownPos;
       } else if (FetchForward() == 0) {
@@ -956,6 +1147,7 @@ void Table::Impl::OpenFile() {
   (void)quiet;
   share = FileShare::For(path, !readOnly);
   if (!share) throw EDBEngineError("Cannot open table file " + path + ".");
+  share->EndOpenReads();  // setting the journal mode below must not wait for them
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_PRIVATECACHE;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
@@ -1100,6 +1292,7 @@ void Table::Impl::OpenFile() {
 }
 
 void Table::Impl::CloseFile() {
+  EndOpenRead();
   ReleaseLock();
   for (auto& [sql, st] : stmts) sqlite3_finalize(st);
   stmts.clear();
@@ -1147,8 +1340,15 @@ const Value& Table::Impl::ValueAt(int index) {
   if (state == DataSetState::Inactive || rows.empty()) return empty;
   const auto i = static_cast<std::size_t>(index);
   asked[i] = 1;
-  Row& r = rows[cur];
-  if (r.unread & Bit(i)) Complete(r);
+  Row& r = cur == 0 ? rows.front() : rows[cur];
+  if (r.unread & Bit(i)) {
+    if (stream && (streamMask & Bit(i))) {
+      ReadStreamColumn(r, i);
+    } else {
+      EndOpenRead();
+      Complete(r);
+    }
+  }
   return r.values[i];
 }
 
@@ -1196,6 +1396,7 @@ void Table::Impl::ChangeFilterSetting(T& setting, T value) {
     setting = std::move(value);
     return;
   }
+  EndOpenRead();
   self.CheckBrowseMode();
   T old = std::move(setting);
   setting = std::move(value);
@@ -1246,15 +1447,19 @@ bool Table::CanModify() const { return Active() && !d_->readOnly; }
 int Table::FieldCount() const { return static_cast<int>(d_->fields.size()); }
 Field& Table::FieldAt(int index) const { return *d_->fields.at(static_cast<std::size_t>(index)); }
 
-// A loop reads the same few fields by name on every row: those are tried first.
+// A loop reads the same few fields by name on every row, spelled the same each time: those
+// are tried first, by their spelling.
 Field* Table::FindField(std::string_view name) const {
   std::array<Field*, 2>& recent = d_->recentFields;
-  for (Field* f : recent)
-    if (f && SameName(f->FieldName(), name)) return f;
+  std::array<std::string, 2>& names = d_->recentNames;
+  for (std::size_t i = 0; i < recent.size(); ++i)
+    if (recent[i] && SameSpelling(names[i], name)) return recent[i];
   for (const auto& f : d_->fields) {
     if (SameName(f->FieldName(), name)) {
       recent[1] = recent[0];
+      names[1] = std::move(names[0]);
       recent[0] = f.get();
+      names[0].assign(name);
       return f.get();
     }
   }
@@ -1277,20 +1482,32 @@ void Table::CheckBrowseMode() {
 }
 
 void Table::First() {
+  d_->EndOpenRead();
   CheckBrowseMode();
   d_->LoadFirst();
   d_->Notify([](DataLink& l) { l.DataSetChanged(); });
 }
 
 void Table::Last() {
+  d_->EndOpenRead();
   CheckBrowseMode();
   d_->LoadLast();
   d_->Notify([](DataLink& l) { l.DataSetChanged(); });
 }
 
 int Table::MoveBy(int distance) {
+  Impl& d = *d_;
+  if (distance == 1 && d.stream) {
+    // A loop's open read: in browse state, and nothing was written since it began.
+    const int moved = d.Step(1);
+    if (moved != 0) d.Notify([](DataLink& l) { l.DataSetScrolled(1); });
+    return moved;
+  }
+  // Only Next after Next keeps a loop's read open.
+  if (distance != 1) d_->EndOpenRead();
   CheckBrowseMode();
   d_->Sync();
+  if (distance == 1 && d_->forwardRun < kStreamAfter) ++d_->forwardRun;
   const int moved = d_->Step(distance);
   if (moved != 0) d_->Notify([moved](DataLink& l) { l.DataSetScrolled(moved); });
   return moved;
@@ -1305,6 +1522,7 @@ bool Table::IsEmpty() const { return d_->rows.empty(); }
 std::int64_t Table::RecNo() const {
   Impl& d = *d_;
   if (!Active()) return 0;
+  d.EndOpenRead();
   if (d.state == DataSetState::Insert && d.appending) return d.RowCount() + 1;
   if (d.rows.empty()) return d.state == DataSetState::Insert ? 1 : 0;
   d.CheckKnown();
@@ -1318,10 +1536,12 @@ std::int64_t Table::RecNo() const {
 
 std::int64_t Table::RecordCount() const {
   if (!Active()) return 0;
+  d_->EndOpenRead();
   return d_->RowCount();
 }
 
 void Table::MoveToRecNo(std::int64_t n) {
+  d_->EndOpenRead();
   CheckBrowseMode();
   Impl& d = *d_;
   const std::int64_t count = d.RowCount();
@@ -1346,10 +1566,12 @@ void Table::MoveToRecNo(std::int64_t n) {
 
 std::int64_t Table::Bookmark() const {
   if (!Active() || d_->rows.empty() || d_->state == DataSetState::Insert) return 0;
+  d_->EndOpenRead();  // the row id may still be in the loop's statement
   return d_->rows[d_->cur].rowid;
 }
 
 void Table::GotoBookmark(std::int64_t bookmark) {
+  d_->EndOpenRead();
   CheckBrowseMode();
   Impl& d = *d_;
   std::vector<Row> got = d.Fetch(d.rid + " = ?", {Value{bookmark}}, false, 1);
@@ -1365,6 +1587,7 @@ void Table::GotoBookmark(std::int64_t bookmark) {
 void Table::Edit() {
   Impl& d = *d_;
   d.CheckActive();
+  d.EndOpenRead();
   if (d.state == DataSetState::Edit || d.state == DataSetState::Insert) return;
   if (d.rows.empty()) {
     Insert();
@@ -1400,6 +1623,7 @@ void Table::Edit() {
 }
 
 void Table::Insert() {
+  d_->EndOpenRead();
   CheckBrowseMode();
   Impl& d = *d_;
   d.CheckCanModify();
@@ -1413,6 +1637,7 @@ void Table::Insert() {
 }
 
 void Table::Append() {
+  d_->EndOpenRead();
   CheckBrowseMode();
   Impl& d = *d_;
   d.CheckCanModify();
@@ -1430,6 +1655,7 @@ void Table::Append() {
 void Table::Post() {
   Impl& d = *d_;
   d.CheckActive();
+  d.EndOpenRead();
   if (d.state != DataSetState::Edit && d.state != DataSetState::Insert)
     throw EDatabaseError(d.Msg("Dataset not in edit or insert mode"));
   d.UpdateData();
@@ -1526,6 +1752,7 @@ void Table::Post() {
 
 void Table::Cancel() {
   Impl& d = *d_;
+  d.EndOpenRead();
   if (d.state != DataSetState::Edit && d.state != DataSetState::Insert) return;
   const bool wasAppend = d.state == DataSetState::Insert && d.appending;
   d.ReleaseLock();
@@ -1547,6 +1774,7 @@ void Table::Cancel() {
 void Table::Delete() {
   Impl& d = *d_;
   d.CheckActive();
+  d.EndOpenRead();
   if (d.state == DataSetState::Insert) {
     Cancel();
     return;
@@ -1591,6 +1819,7 @@ std::vector<RowView> Table::Window(int before, int after) const {
   Impl& d = *d_;
   std::vector<RowView> out;
   if (!Active()) return out;
+  d.EndOpenRead();
   before = std::max(before, 0);
   after = std::max(after, 0);
   d.Sync();

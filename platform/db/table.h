@@ -160,6 +160,12 @@ class Table {
   // shows no rows and holds no pending row gives none.
   std::vector<RowView> Window(int before, int after) const;
 
+  // A long loop of Next reads its rows from one open statement, which keeps the file open for
+  // reading (and so blocks other processes' writes) between two moves. Every other operation
+  // and every write through any object over the file end that read; this ends it for every
+  // table object, for when the program is about to wait for input.
+  static void EndOpenReads();
+
   // Data sources over this object, told of every change (see db/datasource.h).
   void AttachSource(DataSource* source);
   void DetachSource(DataSource* source);

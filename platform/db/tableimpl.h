@@ -85,13 +85,15 @@ struct Table::Impl : detail::FileShare::Member {
   bool readOnly = false;
   std::vector<Column> cols;
   std::vector<std::unique_ptr<Field>>
-      fields;                            // kept after Close, remade when the next Open differs
-  std::array<Field*, 2> recentFields{};  // the last fields looked up by name
-  std::vector<int> keyCols;              // order before the row id; empty: row id order
-  bool rowidAlias = false;               // an INTEGER PRIMARY KEY column is the row id
-  std::string rid;                       // the row id's name, quoted
-  std::string tableQ;                    // the table's name, quoted
-  std::string selectSql;                 // SELECT rid, columns FROM table
+      fields;  // kept after Close, remade when the next Open differs
+  // The last fields looked up by name, with the names as they were spelled then.
+  std::array<Field*, 2> recentFields{};
+  std::array<std::string, 2> recentNames;
+  std::vector<int> keyCols;  // order before the row id; empty: row id order
+  bool rowidAlias = false;   // an INTEGER PRIMARY KEY column is the row id
+  std::string rid;           // the row id's name, quoted
+  std::string tableQ;        // the table's name, quoted
+  std::string selectSql;     // SELECT rid, columns FROM table
   std::string orderAsc, orderDesc;
   std::string filterSql;
   std::vector<Value> filterParams;
@@ -112,6 +114,21 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<char> asked;       // read since the last batch
   std::vector<int> unaskedRuns;  // batches in a row during which nothing read the column
   std::uint64_t keyMask = 0;
+
+  // A loop's read kept open: after kStreamAfter moves by Next in a row, the rows after the
+  // window are stepped one by one from one statement (at most kStreamRows of them before it
+  // starts again) instead of being copied into the window. rows then holds just the current
+  // row, whose columns are read from the statement when first asked for (`unread`). Every
+  // other operation, a write through any object over the file and the program going idle
+  // end it first (EndOpenRead), so no read stays open while nothing runs.
+  sqlite3_stmt* stream = nullptr;
+  std::uint64_t streamMask = 0;  // the columns the statement reads
+  std::vector<int> streamCol;    // each column's place in the statement's result, or -1
+  int streamLeft = 0;            // rows the statement may still give before its limit
+  bool streamRowid = false;      // the current row's id is still to be read from it
+  std::string streamCond;        // where it began, for finding where it stands
+  std::vector<Value> streamParams;
+  int forwardRun = 0;  // moves by Next since anything else touched the rows
 
   // What is known of the rows shown without counting them: how many there are and the
   // 0-based place of rows[cur] (-1: not known). Both hold for the file as it was at
@@ -135,6 +152,15 @@ struct Table::Impl : detail::FileShare::Member {
 
   // Field access.
   const Value& ValueAt(int index);
+  // The current row's value of column `index` straight from a loop's open statement when it
+  // is there and not read yet; else nullptr (ValueAt then).
+  sqlite3_value* StreamValue(int index) {
+    const auto i = static_cast<std::size_t>(index);
+    if (stream == nullptr || (rows.front().unread & streamMask & (std::uint64_t{1} << i)) == 0)
+      return nullptr;
+    asked[i] = 1;
+    return sqlite3_column_value(stream, streamCol[i]);
+  }
   void Complete(Row& r);  // reads the columns the row was read without
   void SetValueAt(int index, Value v, Field* field);
   std::string Msg(const std::string& message) const;
@@ -151,6 +177,7 @@ struct Table::Impl : detail::FileShare::Member {
   static DataLink* LinkAt(DataSource* s, std::size_t i);
 
   void RowidsRenumbered(const detail::FileShare::Renumber& renumber) override;
+  void EndOpenRead() override;
 
   // Engine.
   void OpenFile();
@@ -163,6 +190,10 @@ struct Table::Impl : detail::FileShare::Member {
   void Exec(const std::string& sql);
   void Bind(sqlite3_stmt* st, int index, const Value& v, const Column* col = nullptr);
   void ReadRow(sqlite3_stmt* st, Row& into, std::uint64_t leaveOut = 0) const;
+  void ReadValue(sqlite3_value* sv, std::size_t column, Value& v) const;
+  // The statement for Fetch's rows; `tag` keeps statements that must not be shared apart.
+  sqlite3_stmt* FetchStatement(const std::string& cond, bool withFilter, bool desc, bool offset,
+                               std::uint64_t leaveOut, char tag = 0);
   Row TakeRow();
   void Recycle(Row&& r);
   std::string PosCond(const Row& r, bool after, std::vector<Value>& params) const;
@@ -185,6 +216,12 @@ struct Table::Impl : detail::FileShare::Member {
   // Returns where it stood: 0 on `rowid`, 1 after the hint, -1 before it, 2 on no row.
   int Reposition(std::int64_t rowid, const Row* hint);
   int FetchForward(int atLeast = 0);
+  bool CanStream() const;
+  void StartStream();
+  bool StreamNext();  // false at the end, the current row staying as it was
+  void EndStream();
+  static std::vector<Impl*>& OpenStreams();  // the objects whose `stream` is open
+  void ReadStreamColumn(Row& r, std::size_t column);
   int FetchBackward(int atLeast = 0);
   void Trim();
   int Step(int distance);
@@ -198,7 +235,10 @@ struct Table::Impl : detail::FileShare::Member {
   // One IMMEDIATE transaction; rolled back unless committed.
   class Transaction {
    public:
-    explicit Transaction(Impl& d) : d_(d) { d_.Exec("BEGIN IMMEDIATE"); }
+    explicit Transaction(Impl& d) : d_(d) {
+      d_.share->EndOpenReads();
+      d_.Exec("BEGIN IMMEDIATE");
+    }
     ~Transaction() {
       if (!done_) sqlite3_exec(d_.db, "ROLLBACK", nullptr, nullptr, nullptr);
     }

@@ -2,6 +2,7 @@
 // default and last-resort error boxes.
 #include "ui/application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "core/exceptions.h"
+#include "db/table.h"
 #include "ui/form.h"
 #include "ui/message.h"
 #include "ui/style.h"
@@ -50,6 +52,11 @@ void Application::Initialize() {
   LimitPaintThreads();
   InstallStyle();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);
+  // A loop stopped halfway (an error in a handler) keeps its table file open for reading,
+  // which would block other programs' writes while this one waits for the user.
+  if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance())
+    QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock,
+                     [] { db::Table::EndOpenReads(); });
 }
 
 void Application::Adopt(Form* form, void (*destroy)(Form*)) {

@@ -874,3 +874,105 @@ TEST_F(TableTest, LoopReadingSomeColumnsStillSeesWholeRows) {
   }
   EXPECT_EQ(Item(*t), "r6000");
 }
+
+// Long loops of Next read their rows straight from one statement, started again every so
+// many rows: every row is seen once, in order, also with a key that holds empty values and
+// under a filter, and the loop ends on the last row, which reads whole.
+struct LongLoopCase {
+  const char* name;
+  const char* create;  // the table k: code (the key, when there is one), n, item
+  const char* filter;  // empty: none; also SQL for the rows expected
+  int rows;            // rows the loop sees
+};
+
+class LongLoop : public TableTest, public ::testing::WithParamInterface<LongLoopCase> {};
+
+TEST_P(LongLoop, SeesEveryRowOnceInOrderAndEndsOnTheLastRowWhole) {
+  const LongLoopCase& c = GetParam();
+  Sql(dir.File("long.db"),
+      std::string(c.create) +
+          "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 40000) "
+          "INSERT INTO k SELECT CASE WHEN i % 1000 = 7 THEN NULL ELSE printf('%06d', i) END, i, "
+          "'item ' || i FROM s;");
+  auto t = std::make_unique<db::Table>("Table1");
+  t->SetDatabaseName(dir.Path().string());
+  t->SetTableName("long.db");
+  if (*c.filter) {
+    t->SetFilter(c.filter);
+    t->SetFiltered(true);
+  }
+  t->Open();
+  const std::vector<std::string> order =
+      Rows(dir.File("long.db"),
+           std::string("SELECT n FROM k") + (*c.filter ? " WHERE " : "") + c.filter +
+               (std::string(c.create).find("PRIMARY") != std::string::npos ? " ORDER BY code, rowid"
+                                                                           : " ORDER BY rowid"));
+  ASSERT_EQ(static_cast<int>(order.size()), c.rows);
+  int seen = 0, wrong = 0;
+  t->First();
+  do {
+    if (t->FieldByName("n").AsString() != order[static_cast<std::size_t>(seen)]) ++wrong;
+    if (seen == 25000) {
+      // A column the loop has not read, and the row's place, halfway through.
+      EXPECT_EQ(t->FieldByName("item").AsString(), "item " + order[25000]);
+      EXPECT_EQ(t->RecNo(), 25001);
+    }
+    ++seen;
+    t->Next();
+  } while (!t->Eof());
+  EXPECT_EQ(seen, c.rows);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(t->FieldByName("item").AsString(), "item " + order.back());
+  EXPECT_EQ(t->RecNo(), c.rows);
+  EXPECT_EQ(t->RecordCount(), c.rows);
+  const std::vector<db::RowView> shown = t->Window(1, 0);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].bookmark, t->Bookmark());
+  EXPECT_EQ(std::get<std::string>(shown[0].values[2]), "item " + order[order.size() - 2]);
+  t->Prior();
+  EXPECT_EQ(t->FieldByName("n").AsString(), order[order.size() - 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, LongLoop,
+    ::testing::Values(
+        LongLoopCase{"RowIds", "CREATE TABLE k (code TEXT, n INTEGER, item TEXT);", "", 40000},
+        LongLoopCase{"KeyWithEmptyValues",
+                     "CREATE TABLE k (code TEXT PRIMARY KEY, n INTEGER, item TEXT);", "", 40000},
+        LongLoopCase{"Filtered", "CREATE TABLE k (code TEXT, n INTEGER, item TEXT);",
+                     "n > 100 AND n <= 39000", 38900}),
+    [](const ::testing::TestParamInfo<LongLoopCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A loop's read stays open between two moves, which would block a write to the file; a
+// write through another object of the program ends it first, and the loop reads on.
+TEST_F(TableTest, AWriteThroughAnotherObjectDuringALoopGoesThrough) {
+  Sql(File(),
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 5000) "
+      "INSERT INTO expenses SELECT 'r' || i, i, 0, NULL FROM s;");
+  auto a = Open();
+  auto b = Open();
+  for (int i = 0; i < 3000; ++i) {
+    a->FieldByName("amount").AsFloat();
+    a->Next();
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(File().c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "UPDATE expenses SET Amount = 1 WHERE Item = 'Rent'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_BUSY);  // the loop's read is open
+  b->Last();
+  b->Edit();
+  b->FieldByName("Item").SetAsString("Last");
+  b->Post();
+  EXPECT_EQ(sqlite3_exec(other, "UPDATE expenses SET Amount = 1 WHERE Item = 'Rent'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  int rest = 0;
+  for (; !a->Eof(); a->Next()) ++rest;
+  EXPECT_EQ(rest, 5004 - 3000);
+  EXPECT_EQ(Item(*a), "Last");
+  EXPECT_EQ(a->RecNo(), 5004);
+}

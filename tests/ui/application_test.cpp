@@ -1,10 +1,13 @@
 #include "ui/application.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -15,9 +18,12 @@
 #include <vector>
 
 #include "core/exceptions.h"
+#include "db/field.h"
+#include "db/table.h"
 #include "modal.h"
 #include "qtprint.h"
 #include "support/casename.h"
+#include "tablefiles.h"
 #include "ui/form.h"
 #include "ui/message.h"
 
@@ -43,6 +49,44 @@ INSTANTIATE_TEST_SUITE_P(Names, TitleTest,
                                          TitleCase{"my.prog.bin", "My"},
                                          TitleCase{"test_UI", "Test_ui"}, TitleCase{"", ""}),
                          testsupport::PrintedName());
+
+// A loop stopped halfway keeps its read of the table file open between two moves, which
+// blocks another program's write; once the program waits for events, the file is free.
+TEST(Application, WaitingForEventsEndsALoopsOpenRead) {
+  testsupport::WorkDir work;
+  const std::string file = work.Path("expenses.DB");
+  testsupport::Exec(
+      file,
+      "CREATE TABLE expenses (Item ALPHA(30), Amount CURRENCY, Paid LOGICAL);"
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 5000) "
+      "INSERT INTO expenses SELECT 'Bill ' || i, i, i % 2 FROM s;");
+  db::Table table("Table1");
+  table.SetTableName("expenses");
+  table.Open();
+  for (int i = 0; i < 3000; ++i) {
+    table.FieldByName("amount").AsFloat();
+    table.Next();
+  }
+  auto otherWrites = [&] {
+    sqlite3* other = nullptr;
+    sqlite3_open(file.c_str(), &other);
+    const int rc = sqlite3_exec(other, "UPDATE expenses SET Amount = 7 WHERE rowid = 1", nullptr,
+                                nullptr, nullptr);
+    sqlite3_close(other);
+    return rc;
+  };
+  ASSERT_EQ(otherWrites(), SQLITE_BUSY);  // the loop's read is open
+  // The loop waits for events once; the program's own hook runs before this one.
+  QEventLoop loop;
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a cap
+  loop.exec();
+  EXPECT_EQ(otherWrites(), SQLITE_OK);
+  EXPECT_EQ(table.FieldByName("item").AsString(), "Bill 3001");
+  table.First();
+  EXPECT_EQ(table.FieldByName("amount").AsFloat(), 7.0);
+}
 
 TEST(Application, TitleComesFromTheProgramFile) { EXPECT_EQ(ui::App().Title(), "Test_ui"); }
 
