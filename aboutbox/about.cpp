@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aboutbox/url1.h"
-#include "ui/application.h"
+#include "platform/ui/application.h"
 
 Taboutform1* aboutform1 = nullptr;
 

@@ -4,7 +4,7 @@
 // hidden and stays with the application until the program ends.
 #pragma once
 
-#include "ui/form.h"
+#include "platform/ui/form.h"
 #include "ui_about.h"
 
 class URL;

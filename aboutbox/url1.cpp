@@ -10,11 +10,11 @@
 #include <cmath>
 
 #include "aboutbox/linkhand.h"
-#include "core/exceptions.h"
-#include "shell/launcher.h"
-#include "shell/maillib.h"
-#include "shell/registry.h"
-#include "ui/application.h"
+#include "platform/core/exceptions.h"
+#include "platform/shell/launcher.h"
+#include "platform/shell/maillib.h"
+#include "platform/shell/registry.h"
+#include "platform/ui/application.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/cursors.h"
+#include "platform/ui/cursors.h"
 
 class QFont;
 

@@ -7,14 +7,14 @@
 #include <QPixmap>
 
 #include "aboutbox/about.h"
-#include "core/fpu.h"
-#include "core/numtext.h"
-#include "db/datasource.h"
-#include "db/field.h"
-#include "db/table.h"
+#include "platform/core/fpu.h"
+#include "platform/core/numtext.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/shell/launcher.h"
+#include "platform/ui/application.h"
 #include "report/Unit2.h"
-#include "shell/launcher.h"
-#include "ui/application.h"
 
 Tmain* mainForm = nullptr;
 

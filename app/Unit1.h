@@ -7,7 +7,7 @@
 // is "main").
 #pragma once
 
-#include "ui/form.h"
+#include "platform/ui/form.h"
 #include "ui_Unit1.h"
 
 namespace db {

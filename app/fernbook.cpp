@@ -2,8 +2,8 @@
 // message loop. A failure while the forms are built reaches the last-resort handler of
 // ui::ProgramMain (the "Application Error" box, exit code 1).
 #include "app/Unit1.h"
+#include "platform/ui/application.h"
 #include "report/Unit2.h"
-#include "ui/application.h"
 
 int main(int argc, char* argv[]) {
   return ui::ProgramMain(argc, argv, [] {

@@ -4,9 +4,9 @@
 
 #include <QFont>
 
-#include "db/datasource.h"
-#include "db/table.h"
-#include "report/fonts.h"
+#include "platform/db/datasource.h"
+#include "platform/db/table.h"
+#include "platform/report/fonts.h"
 
 Texpenseform* expenseform = nullptr;
 

@@ -3,8 +3,8 @@
 // instance is the global `expenseform`.
 #pragma once
 
-#include "report/quickrep.h"
-#include "ui/form.h"
+#include "platform/report/quickrep.h"
+#include "platform/ui/form.h"
 
 namespace db {
 class DataSource;

@@ -18,12 +18,12 @@
 #include <string>
 
 #include "app/Unit1.h"
-#include "core/numtext.h"
-#include "db/table.h"
+#include "platform/core/numtext.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/label.h"
 #include "report/Unit2.h"
-#include "ui/application.h"
-#include "ui/dbgrid.h"
-#include "ui/label.h"
 
 namespace {
 

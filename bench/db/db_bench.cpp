@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <string>
 
-#include "db/field.h"
-#include "db/table.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
 
 namespace {
 

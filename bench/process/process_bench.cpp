@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
+#include "tests/tables/tables.h"
 
 namespace {
 

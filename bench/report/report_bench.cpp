@@ -22,10 +22,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/report/quickrep.h"
+#include "platform/ui/application.h"
 #include "report/Unit2.h"
-#include "report/quickrep.h"
-#include "tables/tables.h"
-#include "ui/application.h"
+#include "tests/tables/tables.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Extended-precision operations that raise the platform's floating-point errors instead of
 // carrying an infinity or a NaN along, and currency (ten-thousandths) to and from floating.
-#include "fpu.h"
+#include "platform/core/fpu.h"
 
 #include <cmath>
 #include <limits>
 
-#include "exceptions.h"
+#include "platform/core/exceptions.h"
 
 namespace core {
 namespace {

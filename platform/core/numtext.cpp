@@ -1,6 +1,6 @@
 // Money text and the general number form, written digit by digit so that no locale changes
 // them.
-#include "numtext.h"
+#include "platform/core/numtext.h"
 
 #include <charconv>
 #include <cmath>

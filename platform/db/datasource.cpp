@@ -1,9 +1,9 @@
 // Data sources and data links: the wiring between a table object and its controls.
-#include "db/datasource.h"
+#include "platform/db/datasource.h"
 
 #include <algorithm>
 
-#include "db/table.h"
+#include "platform/db/table.h"
 
 namespace db {
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "core/exceptions.h"
+#include "platform/core/exceptions.h"
 
 namespace db {
 

@@ -1,17 +1,17 @@
 // Field values: reading a stored value as text, number, currency or truth value, and turning
 // what a control or the program gives into the value the column stores, refusing what the
 // column cannot hold before it reaches the pending row.
-#include "db/field.h"
+#include "platform/db/field.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
-#include "core/exceptions.h"
-#include "core/fpu.h"
-#include "core/numtext.h"
-#include "db/errors.h"
-#include "db/tableimpl.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/fpu.h"
+#include "platform/core/numtext.h"
+#include "platform/db/errors.h"
+#include "platform/db/tableimpl.h"
 
 namespace db {
 namespace {

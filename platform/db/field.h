@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "db/value.h"
+#include "platform/db/value.h"
 
 namespace db {
 

@@ -1,4 +1,4 @@
-#include "db/fileshare.h"
+#include "platform/db/fileshare.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

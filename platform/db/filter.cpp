@@ -1,11 +1,11 @@
-#include "db/filter.h"
+#include "platform/db/filter.h"
 
 #include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 
-#include "db/table.h"
+#include "platform/db/table.h"
 
 namespace db::detail {
 namespace {

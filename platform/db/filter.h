@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/value.h"
+#include "platform/db/value.h"
 
 namespace db::detail {
 

@@ -32,11 +32,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "db/datasource.h"
-#include "db/errors.h"
-#include "db/field.h"
-#include "db/filter.h"
-#include "db/tableimpl.h"
+#include "platform/db/datasource.h"
+#include "platform/db/errors.h"
+#include "platform/db/field.h"
+#include "platform/db/filter.h"
+#include "platform/db/tableimpl.h"
 
 namespace db {
 

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include "db/field.h"
-#include "db/value.h"
+#include "platform/db/field.h"
+#include "platform/db/value.h"
 
 namespace db {
 

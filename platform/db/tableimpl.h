@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/datasource.h"
-#include "db/fileshare.h"
-#include "db/table.h"
+#include "platform/db/datasource.h"
+#include "platform/db/fileshare.h"
+#include "platform/db/table.h"
 
 namespace db {
 

@@ -1,10 +1,10 @@
-#include "report/bands.h"
+#include "platform/report/bands.h"
 
 #include <QLocale>
 
-#include "db/table.h"
-#include "report/quickrep.h"
-#include "ui/displaytext.h"
+#include "platform/db/table.h"
+#include "platform/report/quickrep.h"
+#include "platform/ui/displaytext.h"
 
 namespace report {
 

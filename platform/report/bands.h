@@ -12,7 +12,7 @@
 #include <QString>
 #include <vector>
 
-#include "report/expression.h"
+#include "platform/report/expression.h"
 
 namespace db {
 class Table;

@@ -1,4 +1,4 @@
-#include "report/document.h"
+#include "platform/report/document.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

@@ -1,11 +1,11 @@
-#include "report/expression.h"
+#include "platform/report/expression.h"
 
 #include <charconv>
 #include <vector>
 
-#include "core/exceptions.h"
-#include "core/fpu.h"
-#include "core/numtext.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/fpu.h"
+#include "platform/core/numtext.h"
 
 namespace report {
 

@@ -19,7 +19,7 @@
 // when text is left over. Nothing is ever drawn outside its band.
 // Text is measured at 254 dots per inch, one dot per tenth of a millimetre, with unhinted
 // fonts, so that the layout holds at any output resolution.
-#include "report/pagination.h"
+#include "platform/report/pagination.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -29,11 +29,11 @@
 #include <cmath>
 #include <map>
 
-#include "db/field.h"
-#include "db/table.h"
-#include "report/bands.h"
-#include "report/quickrep.h"
-#include "ui/displaytext.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/report/bands.h"
+#include "platform/report/quickrep.h"
+#include "platform/ui/displaytext.h"
 
 namespace report {
 namespace {

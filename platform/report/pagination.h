@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "report/document.h"
-#include "report/expression.h"
+#include "platform/report/document.h"
+#include "platform/report/expression.h"
 
 namespace db {
 class Table;

@@ -1,4 +1,4 @@
-#include "report/previewwindow.h"
+#include "platform/report/previewwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,10 +20,10 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "core/exceptions.h"
-#include "report/reportfile.h"
-#include "ui/application.h"
-#include "ui/message.h"
+#include "platform/core/exceptions.h"
+#include "platform/report/reportfile.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message.h"
 
 namespace report {
 

@@ -7,8 +7,8 @@
 
 #include <QMainWindow>
 
-#include "report/document.h"
-#include "report/printing.h"
+#include "platform/report/document.h"
+#include "platform/report/printing.h"
 
 class QAction;
 class QLabel;

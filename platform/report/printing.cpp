@@ -1,4 +1,4 @@
-#include "report/printing.h"
+#include "platform/report/printing.h"
 
 #include <cups/cups.h>
 #include <dlfcn.h>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "report/document.h"
+#include "platform/report/document.h"
 
 class QLabel;
 class QPainter;

@@ -1,15 +1,15 @@
-#include "report/quickrep.h"
+#include "platform/report/quickrep.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include "core/exceptions.h"
-#include "report/fonts.h"
-#include "report/pagination.h"
-#include "report/previewwindow.h"
-#include "report/printing.h"
-#include "ui/message.h"
+#include "platform/core/exceptions.h"
+#include "platform/report/fonts.h"
+#include "platform/report/pagination.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/printing.h"
+#include "platform/ui/message.h"
 
 namespace report {
 namespace {

@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "report/bands.h"
-#include "report/document.h"
-#include "report/previewwindow.h"
-#include "report/printing.h"
+#include "platform/report/bands.h"
+#include "platform/report/document.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/printing.h"
 
 namespace db {
 class Table;

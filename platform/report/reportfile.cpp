@@ -1,4 +1,4 @@
-#include "report/reportfile.h"
+#include "platform/report/reportfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -18,7 +18,7 @@
 
 #include <QString>
 
-#include "report/document.h"
+#include "platform/report/document.h"
 
 namespace report {
 

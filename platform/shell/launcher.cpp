@@ -1,6 +1,6 @@
 // The real launcher (xdg-open and programs from PATH, detached, with argument lists) and the
 // recording double the tests install.
-#include "shell/launcher.h"
+#include "platform/shell/launcher.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/ascii.h"
+#include "platform/shell/ascii.h"
 
 namespace shell {
 namespace {

@@ -1,8 +1,8 @@
 // The mail-library probe over the desktop's mailto handler, and its in-memory double.
-#include "shell/maillib.h"
+#include "platform/shell/maillib.h"
 
-#include "shell/ascii.h"
-#include "shell/xdg.h"
+#include "platform/shell/ascii.h"
+#include "platform/shell/xdg.h"
 
 namespace shell {
 namespace {

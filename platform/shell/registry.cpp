@@ -1,11 +1,11 @@
 // Classes-root key and value reads over the installed backend, and the in-memory backend.
-#include "shell/registry.h"
+#include "platform/shell/registry.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "shell/ascii.h"
-#include "shell/xdg.h"
+#include "platform/shell/ascii.h"
+#include "platform/shell/xdg.h"
 
 namespace shell {
 namespace {

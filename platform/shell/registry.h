@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "core/exceptions.h"
+#include "platform/core/exceptions.h"
 
 namespace shell {
 

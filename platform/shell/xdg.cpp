@@ -1,6 +1,6 @@
 // The desktop's associations in xdg-mime's lookup order (mimeapps.list defaults, added
 // associations, mimeinfo.cache), .desktop files, and the classes root answered from them.
-#include "shell/xdg.h"
+#include "platform/shell/xdg.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -12,7 +12,7 @@
 #include <map>
 #include <system_error>
 
-#include "shell/ascii.h"
+#include "platform/shell/ascii.h"
 
 namespace shell::xdg {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/registry.h"
+#include "platform/shell/registry.h"
 
 namespace shell::xdg {
 

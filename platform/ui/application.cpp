@@ -1,6 +1,6 @@
 // The application object: forms created and owned, the message loop, the title, and the
 // default and last-resort error boxes.
-#include "ui/application.h"
+#include "platform/ui/application.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/exceptions.h"
-#include "db/table.h"
-#include "ui/form.h"
-#include "ui/message.h"
-#include "ui/style.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/table.h"
+#include "platform/ui/form.h"
+#include "platform/ui/message.h"
+#include "platform/ui/style.h"
 
 namespace ui {
 

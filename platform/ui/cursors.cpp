@@ -1,6 +1,6 @@
 // The screen's cursor table: standard shapes by their negative numbers, the program's own
 // cursors by positive ones.
-#include "ui/cursors.h"
+#include "platform/ui/cursors.h"
 
 #include <QCoreApplication>
 #include <QWidget>

@@ -1,16 +1,16 @@
 // The data-aware edit box: display and edit text of its field, typed-text rules, Esc, and
 // handing the text to the field when the box is left.
-#include "ui/dbedit.h"
+#include "platform/ui/dbedit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "db/datasource.h"
-#include "db/field.h"
-#include "db/table.h"
-#include "ui/application.h"
-#include "ui/displaytext.h"
-#include "ui/message.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/displaytext.h"
+#include "platform/ui/message.h"
 
 namespace ui {
 

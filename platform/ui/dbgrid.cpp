@@ -1,7 +1,7 @@
 // DbGrid's core: its columns, the row window it paints from, the scroll bars' figures, and
 // the focus. Painting, the in-place editor, and keys and mouse live in dbgrid_paint.cpp,
 // dbgrid_editor.cpp and dbgrid_input.cpp.
-#include "ui/dbgrid.h"
+#include "platform/ui/dbgrid.h"
 
 #include <QApplication>
 #include <QDate>
@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "db/datasource.h"
-#include "db/field.h"
-#include "ui/application.h"
-#include "ui/displaytext.h"
-#include "ui/message.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/displaytext.h"
+#include "platform/ui/message.h"
 
 namespace ui {
 

@@ -33,7 +33,7 @@
 #include <memory>
 #include <vector>
 
-#include "db/table.h"
+#include "platform/db/table.h"
 
 class QLineEdit;
 class QPainter;

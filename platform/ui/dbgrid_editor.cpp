@@ -2,12 +2,12 @@
 // Enter or a click, whose text goes to the field when it is handed over.
 #include <QLineEdit>
 
-#include "db/datasource.h"
-#include "db/field.h"
-#include "ui/application.h"
-#include "ui/dbgrid.h"
-#include "ui/displaytext.h"
-#include "ui/message.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/displaytext.h"
+#include "platform/ui/message.h"
 
 namespace ui {
 

@@ -13,12 +13,12 @@
 #include <functional>
 #include <utility>
 
-#include "db/datasource.h"
-#include "db/field.h"
-#include "ui/application.h"
-#include "ui/dbgrid.h"
-#include "ui/displaytext.h"
-#include "ui/message.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/displaytext.h"
+#include "platform/ui/message.h"
 
 namespace ui {
 

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "db/field.h"
-#include "ui/dbgrid.h"
-#include "ui/displaytext.h"
+#include "platform/db/field.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/displaytext.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
 // A field's value as the user sees and types it, in the user's regional settings.
-#include "ui/displaytext.h"
+#include "platform/ui/displaytext.h"
 
 #include <QDate>
 #include <algorithm>
 #include <cmath>
 
-#include "core/numtext.h"
-#include "db/field.h"
+#include "platform/core/numtext.h"
+#include "platform/db/field.h"
 
 namespace ui {
 

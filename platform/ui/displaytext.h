@@ -10,7 +10,7 @@
 #include <QLocale>
 #include <QString>
 
-#include "db/value.h"
+#include "platform/db/value.h"
 
 namespace db {
 class Field;

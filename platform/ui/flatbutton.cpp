@@ -1,5 +1,5 @@
 // The flat push button: its painting in each state, its accelerator and its click.
-#include "ui/flatbutton.h"
+#include "platform/ui/flatbutton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

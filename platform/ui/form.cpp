@@ -1,6 +1,6 @@
 // The form base: window settings at 96 pixels per inch scaled to the screen, OnClose and
 // OnActivate, Close, and the owner a window stays above.
-#include "ui/form.h"
+#include "platform/ui/form.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -9,11 +9,11 @@
 #include <QShowEvent>
 #include <QWindow>
 
-#include "core/exceptions.h"
-#include "ui/application.h"
-#include "ui/dbedit.h"
-#include "ui/dbgrid.h"
-#include "ui/label.h"
+#include "platform/core/exceptions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/label.h"
 
 namespace ui {
 

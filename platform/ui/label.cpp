@@ -1,5 +1,5 @@
 // The self-sizing label: its size follows its caption, keeping the edge its alignment names.
-#include "ui/label.h"
+#include "platform/ui/label.h"
 
 #include <QEvent>
 #include <QFontMetrics>

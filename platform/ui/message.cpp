@@ -1,13 +1,13 @@
 // Message boxes and the beep, the owner a box stays above, and the recorder tests install.
-#include "ui/message.h"
+#include "platform/ui/message.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
 #include <cstring>
 
-#include "ui/application.h"
-#include "ui/form.h"
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
 
 namespace ui {
 

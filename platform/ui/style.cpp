@@ -1,4 +1,4 @@
-#include "ui/style.h"
+#include "platform/ui/style.h"
 
 #include <QApplication>
 #include <QIconEngine>

@@ -11,8 +11,8 @@
 
 #include "aboutbox/about.h"
 #include "app/Unit1.h"
+#include "platform/ui/application.h"
 #include "report/Unit2.h"
-#include "ui/application.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

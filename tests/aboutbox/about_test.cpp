@@ -12,16 +12,16 @@
 
 #include "aboutbox/url1.h"
 #include "app/Unit1.h"
-#include "mainwindow.h"
+#include "platform/shell/launcher.h"
+#include "platform/shell/maillib.h"
+#include "platform/shell/registry.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message.h"
 #include "report/Unit2.h"
-#include "shell/launcher.h"
-#include "shell/maillib.h"
-#include "shell/registry.h"
-#include "support/casename.h"
-#include "support/desktop_env.h"
-#include "tablefiles.h"
-#include "ui/application.h"
-#include "ui/message.h"
+#include "tests/support/casename.h"
+#include "tests/support/desktop_env.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/tablefiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/cursors.h"
+#include "platform/ui/cursors.h"
 
 #include <gtest/gtest.h>
 

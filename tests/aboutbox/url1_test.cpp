@@ -8,11 +8,11 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "shell/launcher.h"
-#include "shell/maillib.h"
-#include "shell/registry.h"
-#include "support/casename.h"
-#include "ui/message.h"
+#include "platform/shell/launcher.h"
+#include "platform/shell/maillib.h"
+#include "platform/shell/registry.h"
+#include "platform/ui/message.h"
+#include "tests/support/casename.h"
 
 namespace {
 

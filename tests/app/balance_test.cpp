@@ -4,12 +4,12 @@
 #include <QTest>
 #include <charconv>
 
-#include "db/field.h"
-#include "db/table.h"
-#include "mainwindow.h"
-#include "qtprint.h"
-#include "scopedlocale.h"
-#include "ui/message.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/message.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/scopedlocale.h"
 
 namespace {
 

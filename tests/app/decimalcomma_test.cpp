@@ -6,15 +6,15 @@
 #include <QProcess>
 #include <QTest>
 
-#include "db/table.h"
-#include "mainwindow.h"
-#include "qtprint.h"
-#include "report/quickrep.h"
-#include "scopedlocale.h"
-#include "ui/dbgrid.h"
-#include "ui/flatbutton.h"
-#include "ui/label.h"
-#include "ui/message.h"
+#include "platform/db/table.h"
+#include "platform/report/quickrep.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/flatbutton.h"
+#include "platform/ui/label.h"
+#include "platform/ui/message.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/scopedlocale.h"
 
 namespace {
 

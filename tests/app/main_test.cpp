@@ -8,18 +8,18 @@
 #include <QTest>
 
 #include "app/Unit1.h"
-#include "db/field.h"
-#include "db/table.h"
-#include "mainwindow.h"
-#include "qtprint.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/flatbutton.h"
+#include "platform/ui/label.h"
+#include "platform/ui/message.h"
 #include "report/Unit2.h"
-#include "tablefiles.h"
-#include "ui/application.h"
-#include "ui/dbedit.h"
-#include "ui/dbgrid.h"
-#include "ui/flatbutton.h"
-#include "ui/label.h"
-#include "ui/message.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/tablefiles.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <QProcess>
 #include <QTest>
 
-#include "db/field.h"
-#include "db/table.h"
-#include "mainwindow.h"
-#include "qtprint.h"
-#include "ui/message.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/message.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/qtprint.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
+#include "platform/ui/application.h"
 #include "report/Unit2.h"
-#include "ui/application.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -4,7 +4,7 @@
 
 #include <QProcess>
 
-#include "tablefiles.h"
+#include "tests/support/tablefiles.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include <QTest>
 
-#include "db/table.h"
-#include "mainwindow.h"
-#include "qtprint.h"
-#include "ui/dbedit.h"
-#include "ui/flatbutton.h"
-#include "ui/label.h"
-#include "ui/message.h"
+#include "platform/db/table.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/flatbutton.h"
+#include "platform/ui/label.h"
+#include "platform/ui/message.h"
+#include "tests/support/mainwindow.h"
+#include "tests/support/qtprint.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/fpu.h"
+#include "platform/core/fpu.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "core/exceptions.h"
+#include "platform/core/exceptions.h"
 
 namespace {
 

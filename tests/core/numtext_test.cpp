@@ -1,4 +1,4 @@
-#include "core/numtext.h"
+#include "platform/core/numtext.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <ostream>
 
-#include "scopedlocale.h"
-#include "support/casename.h"
+#include "tests/support/casename.h"
+#include "tests/support/scopedlocale.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "db/errors.h"
-#include "db/table.h"
+#include "platform/db/errors.h"
+#include "platform/db/table.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Data sources and links: what a bound control is told, and when.
 #include <gtest/gtest.h>
 
-#include "db/errors.h"
-#include "dbtest.h"
+#include "platform/db/errors.h"
+#include "tests/db/dbtest.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "dbtest.h"
+#include "tests/db/dbtest.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
-#include "tables/tables.h"
+#include "tests/tables/tables.h"
 
 namespace dbtest {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "db/datasource.h"
-#include "db/field.h"
-#include "db/table.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
 
 namespace dbtest {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "core/exceptions.h"
-#include "db/errors.h"
-#include "dbtest.h"
-#include "support/casename.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/errors.h"
+#include "tests/db/dbtest.h"
+#include "tests/support/casename.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The filter: which rows it admits, for every row read, and its errors.
 #include <gtest/gtest.h>
 
-#include "db/errors.h"
-#include "dbtest.h"
-#include "scopedlocale.h"
-#include "tables/tables.h"
+#include "platform/db/errors.h"
+#include "tests/db/dbtest.h"
+#include "tests/support/scopedlocale.h"
+#include "tests/tables/tables.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <set>
 #include <thread>
 
-#include "db/errors.h"
-#include "dbtest.h"
+#include "platform/db/errors.h"
+#include "tests/db/dbtest.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <random>
 
-#include "core/exceptions.h"
-#include "db/errors.h"
-#include "dbtest.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/errors.h"
+#include "tests/db/dbtest.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <QTest>
 
 #include "app/Unit1.h"
+#include "platform/report/printing.h"
+#include "platform/ui/application.h"
 #include "report/Unit2.h"
-#include "report/printing.h"
-#include "scopedlocale.h"
-#include "tablefiles.h"
-#include "tables/tables.h"
-#include "test_util.h"
-#include "ui/application.h"
+#include "tests/report/test_util.h"
+#include "tests/support/scopedlocale.h"
+#include "tests/support/tablefiles.h"
+#include "tests/tables/tables.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The expression texts' parser and evaluator, over a stand-in for the report form's tables.
-#include "report/expression.h"
+#include "platform/report/expression.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "scopedlocale.h"
+#include "tests/support/scopedlocale.h"
 
 namespace report {
 namespace {

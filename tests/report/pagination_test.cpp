@@ -1,6 +1,6 @@
 // Producing pages from a template over real table files: band order, page breaks, empty
 // datasets, data texts by column kind, long texts, expressions over the form's tables.
-#include "report/pagination.h"
+#include "platform/report/pagination.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QFontMetricsF>
 #include <QLocale>
 
-#include "sample_report.h"
-#include "scopedlocale.h"
+#include "tests/report/sample_report.h"
+#include "tests/support/scopedlocale.h"
 
 namespace report {
 namespace {

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "report/previewwindow.h"
-#include "report/printing.h"
-#include "test_util.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/printing.h"
+#include "tests/report/test_util.h"
 
 namespace report {
 namespace {

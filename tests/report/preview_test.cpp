@@ -12,13 +12,13 @@
 #include <QToolBar>
 #include <QWindow>
 
-#include "modal.h"
-#include "report/previewwindow.h"
-#include "report/reportfile.h"
-#include "support/events.h"
-#include "test_util.h"
-#include "ui/application.h"
-#include "ui/message.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/reportfile.h"
+#include "platform/ui/application.h"
+#include "platform/ui/message.h"
+#include "tests/report/test_util.h"
+#include "tests/support/events.h"
+#include "tests/support/modal.h"
 
 namespace report {
 namespace {

@@ -9,11 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/exceptions.h"
-#include "report/previewwindow.h"
-#include "sample_report.h"
-#include "scopedlocale.h"
-#include "test_util.h"
+#include "platform/core/exceptions.h"
+#include "platform/report/previewwindow.h"
+#include "tests/report/sample_report.h"
+#include "tests/report/test_util.h"
+#include "tests/support/scopedlocale.h"
 
 namespace report {
 namespace {

@@ -1,5 +1,5 @@
 // Saved report files: the round trip, and what damaged or foreign files get.
-#include "report/reportfile.h"
+#include "platform/report/reportfile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <functional>
 #include <future>
 
-#include "test_util.h"
+#include "tests/report/test_util.h"
 
 namespace report {
 namespace {

@@ -15,16 +15,16 @@
 #include <QWindow>
 
 #include "app/Unit1.h"
-#include "qtprint.h"
+#include "platform/report/previewwindow.h"
+#include "platform/report/printing.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
 #include "report/Unit2.h"
-#include "report/previewwindow.h"
-#include "report/printing.h"
-#include "scopedlocale.h"
-#include "support/events.h"
-#include "tablefiles.h"
-#include "tables/tables.h"
-#include "ui/application.h"
-#include "ui/dbgrid.h"
+#include "tests/support/events.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/scopedlocale.h"
+#include "tests/support/tablefiles.h"
+#include "tests/tables/tables.h"
 
 namespace {
 

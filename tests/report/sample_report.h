@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
-#include "db/table.h"
-#include "report/fonts.h"
-#include "report/quickrep.h"
-#include "tables.h"
+#include "platform/db/table.h"
+#include "platform/report/fonts.h"
+#include "platform/report/quickrep.h"
+#include "tests/report/tables.h"
 
 namespace report::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
+#include "tests/tables/tables.h"
 
 namespace report::test {
 

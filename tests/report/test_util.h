@@ -8,8 +8,8 @@
 #include <QString>
 #include <ostream>
 
-#include "report/document.h"
-#include "report/fonts.h"
+#include "platform/report/document.h"
+#include "platform/report/fonts.h"
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,11 +1,11 @@
-#include "shell/launcher.h"
+#include "platform/shell/launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "support/casename.h"
-#include "support/desktop_env.h"
+#include "tests/support/casename.h"
+#include "tests/support/desktop_env.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "shell/registry.h"
+#include "platform/shell/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "support/casename.h"
+#include "tests/support/casename.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "shell/xdg.h"
+#include "platform/shell/xdg.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/maillib.h"
-#include "shell/registry.h"
-#include "support/casename.h"
-#include "support/desktop_env.h"
+#include "platform/shell/maillib.h"
+#include "platform/shell/registry.h"
+#include "tests/support/casename.h"
+#include "tests/support/desktop_env.h"
 
 namespace {
 

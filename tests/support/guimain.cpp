@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "ui/application.h"
+#include "platform/ui/application.h"
 
 int main(int argc, char** argv) {
   // Also when ctest lists the tests, which it does without the test environment.

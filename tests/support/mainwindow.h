@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/Unit1.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dbedit.h"
+#include "platform/ui/dbgrid.h"
 #include "report/Unit2.h"
-#include "tablefiles.h"
-#include "ui/application.h"
-#include "ui/dbedit.h"
-#include "ui/dbgrid.h"
+#include "tests/support/tablefiles.h"
 
 namespace testsupport {
 

@@ -1,4 +1,4 @@
-#include "tablefiles.h"
+#include "tests/support/tablefiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

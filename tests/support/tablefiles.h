@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/tables.h"
+#include "tests/tables/tables.h"
 
 namespace testsupport {
 

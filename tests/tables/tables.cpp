@@ -1,6 +1,6 @@
 // The sample tables' SQL read from samples/ and SQL run on table files with sqlite3, for the
 // tests and the benchmarks.
-#include "tables/tables.h"
+#include "tests/tables/tables.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 // The test-tables library: the samples' schemas without their rows, and errors that name
 // SQLite's reason and the SQL, so that no test goes on over a table that was never made.
-#include "tables/tables.h"
+#include "tests/tables/tables.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

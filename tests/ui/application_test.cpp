@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "platform/ui/application.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "core/exceptions.h"
-#include "db/field.h"
-#include "db/table.h"
-#include "modal.h"
-#include "qtprint.h"
-#include "support/casename.h"
-#include "tablefiles.h"
-#include "ui/form.h"
-#include "ui/message.h"
+#include "platform/core/exceptions.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/form.h"
+#include "platform/ui/message.h"
+#include "tests/support/casename.h"
+#include "tests/support/modal.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/tablefiles.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "ui/dbedit.h"
+#include "platform/ui/dbedit.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <memory>
 
-#include "db/datasource.h"
-#include "db/field.h"
-#include "db/table.h"
-#include "qtprint.h"
-#include "scopedlocale.h"
-#include "tablefiles.h"
-#include "ui/message.h"
+#include "platform/db/datasource.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/message.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/scopedlocale.h"
+#include "tests/support/tablefiles.h"
 
 namespace {
 

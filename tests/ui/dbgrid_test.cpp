@@ -1,4 +1,4 @@
-#include "ui/dbgrid.h"
+#include "platform/ui/dbgrid.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <cmath>
 #include <memory>
 
-#include "db/datasource.h"
-#include "db/errors.h"
-#include "db/field.h"
-#include "db/table.h"
-#include "qtprint.h"
-#include "scopedlocale.h"
-#include "support/casename.h"
-#include "tablefiles.h"
-#include "ui/displaytext.h"
-#include "ui/message.h"
+#include "platform/db/datasource.h"
+#include "platform/db/errors.h"
+#include "platform/db/field.h"
+#include "platform/db/table.h"
+#include "platform/ui/displaytext.h"
+#include "platform/ui/message.h"
+#include "tests/support/casename.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/scopedlocale.h"
+#include "tests/support/tablefiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/flatbutton.h"
+#include "platform/ui/flatbutton.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qtprint.h"
+#include "tests/support/qtprint.h"
 
 namespace {
 
