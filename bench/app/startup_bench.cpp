@@ -24,37 +24,25 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/label.h"
 #include "report/Unit2.h"
+#include "tests/tables/tables.h"
 
 namespace {
-
-void Exec(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", error);
-    std::exit(1);
-  }
-  sqlite3_close(db);
-}
 
 void MakeTables(const QString& dir, int rows) {
   const std::string d = dir.toStdString() + "/";
   const std::string n = std::to_string(rows);
   const std::string series =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") ";
-  Exec(d + "checkbk.db",
-       "CREATE TABLE checkbook (\"Date\" DATE, \"Number\" INTEGER, \"Description\" ALPHA(40),"
-       " \"payment\" CURRENCY, \"deposit\" CURRENCY, \"Balance\" CURRENCY);" +
-           series +
-           "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
-  Exec(d + "expenses.DB",
-       "CREATE TABLE expenses (\"Item\" ALPHA(30), \"Amount\" CURRENCY, \"Paid\" LOGICAL,"
-       " \"Payon\" DATE);" +
-           series +
-           "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
-  Exec(d + "income.db", "CREATE TABLE income (\"Wage\" CURRENCY, \"Checksleft\" SMALLINT);" +
-                            series + "INSERT INTO income SELECT 1180.40, 1 FROM n;");
+  testtables::Exec(
+      d + "checkbk.db",
+      testtables::SampleSchema("checkbk") + series +
+          "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
+  testtables::Exec(
+      d + "expenses.DB",
+      testtables::SampleSchema("expenses") + series +
+          "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
+  testtables::Exec(d + "income.db", testtables::SampleSchema("income") + series +
+                                        "INSERT INTO income SELECT 1180.40, 1 FROM n;");
 }
 
 struct Dirs {

@@ -19,6 +19,7 @@
 
 #include "platform/db/field.h"
 #include "platform/db/table.h"
+#include "tests/tables/tables.h"
 
 namespace {
 
@@ -33,11 +34,9 @@ void MakeTable(const std::string& file, int n) {
   fs::remove(file);
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=DELETE; CREATE TABLE expenses (Item ALPHA(30), Amount "
-               "CURRENCY, Paid LOGICAL, "
-               "Payon DATE); BEGIN;",
-               nullptr, nullptr, nullptr);
+  const std::string schema =
+      "PRAGMA journal_mode=DELETE;" + testtables::SampleSchema("expenses") + "BEGIN;";
+  sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO expenses VALUES (?, ?, ?, ?)", -1, &st, nullptr);
   char item[32];
