@@ -1,3 +1,5 @@
+// The process-wide registry of open table files: row locks as byte locks on one kept
+// descriptor, and the write generation that tells other objects their rows may be stale.
 #include "platform/db/fileshare.h"
 
 #include <fcntl.h>

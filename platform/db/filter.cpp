@@ -1,3 +1,5 @@
+// The filter expression's parser: tokens, the grammar, and the SQL condition it compiles to,
+// with every value bound.
 #include "platform/db/filter.h"
 
 #include <cctype>

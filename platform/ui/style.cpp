@@ -1,3 +1,5 @@
+// The application's style: the platform's own, with the overflow buttons' icons read on
+// first use rather than when a menu bar is made.
 #include "platform/ui/style.h"
 
 #include <QApplication>
