@@ -51,11 +51,7 @@ QString ExprValue::ToText(const QLocale& locale) const {
 
 namespace {
 
-struct Failure {
-  QString message;
-};
-
-[[noreturn]] void Fail(QString message) { throw Failure{std::move(message)}; }
+[[noreturn]] void Fail(const QString& message) { throw core::Exception(message.toStdString()); }
 [[noreturn]] void Invalid() { Fail(QStringLiteral("Invalid expression")); }
 [[noreturn]] void Mismatch() { Fail(QStringLiteral("Incompatible types")); }
 
@@ -412,10 +408,6 @@ void Expression::Prepare(const QString& text, const Binder& binder) {
   try {
     const Tokens tokens = Tokenize(text);
     root_ = Parser(tokens, binder, sums_).Parse();
-  } catch (const Failure& f) {
-    root_.reset();
-    sums_.clear();
-    error_ = f.message;
   } catch (const core::Exception& e) {
     root_.reset();
     sums_.clear();
@@ -430,33 +422,23 @@ void Expression::Aggregate() {
   const QLocale locale;
   try {
     for (Node* sum : sums_) sum->Add(locale);
-  } catch (const Failure& f) {
-    error_ = f.message;
   } catch (const core::Exception& e) {
     error_ = QString::fromStdString(e.Message());
   }
 }
 
-bool Expression::Evaluate(ExprValue& value, QString& error, const QLocale& locale) const {
-  if (!error_.isEmpty() || !root_) {
-    error = error_;
-    return false;
-  }
-  try {
-    value = root_->Eval(locale);
-    return true;
-  } catch (const Failure& f) {
-    error = f.message;
-  } catch (const core::Exception& e) {
-    error = QString::fromStdString(e.Message());
-  }
-  return false;
+ExprValue Expression::Evaluate(const QLocale& locale) const {
+  if (!error_.isEmpty() || !root_) throw core::Exception(error_.toStdString());
+  return root_->Eval(locale);
 }
 
 QString Expression::Text(const QLocale& locale) const {
   ExprValue value;
-  QString error;
-  if (!Evaluate(value, error, locale)) return error;
+  try {
+    value = Evaluate(locale);
+  } catch (const core::Exception& e) {
+    return QString::fromStdString(e.Message());
+  }
   return value.ToText(locale);
 }
 

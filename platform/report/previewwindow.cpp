@@ -222,19 +222,24 @@ void PreviewWindow::ShowError(const QString& text) {
 }
 
 bool PreviewWindow::SaveReport(const QString& path) {
-  const QString error = SaveReportFile(document_, path);
-  if (error.isEmpty()) return true;
-  ShowError(QStringLiteral("The report could not be saved to \"%1\": %2").arg(path, error));
-  return false;
+  try {
+    SaveReportFile(document_, path);
+    return true;
+  } catch (const core::Exception& e) {
+    ShowError(QStringLiteral("The report could not be saved to \"%1\": %2")
+                  .arg(path, QString::fromStdString(e.Message())));
+    return false;
+  }
 }
 
 bool PreviewWindow::LoadReport(const QString& path) {
-  LoadResult result = LoadReportFile(path);
-  if (!result.ok) {
-    ShowError(QStringLiteral("The report \"%1\" could not be loaded: %2").arg(path, result.error));
+  try {
+    document_ = LoadReportFile(path);
+  } catch (const core::Exception& e) {
+    ShowError(QStringLiteral("The report \"%1\" could not be loaded: %2")
+                  .arg(path, QString::fromStdString(e.Message())));
     return false;
   }
-  document_ = std::move(result.document);
   page_ = 0;
   UpdateScale();
   UpdateState();

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/exceptions.h"
+
 namespace report {
 namespace {
 
@@ -109,7 +111,10 @@ class Reader {
   bool ok_ = true;
 };
 
+[[noreturn]] void Raise(const QString& why) { throw core::Exception(why.toStdString()); }
+
 QString Damaged() { return QStringLiteral("The report file is damaged."); }
+QString NotAReport() { return QStringLiteral("The file is not a saved report."); }
 
 }  // namespace
 
@@ -146,29 +151,21 @@ QByteArray EncodeReport(const ReportDocument& document) {
   return file.Data();
 }
 
-LoadResult DecodeReport(const QByteArray& bytes) {
-  LoadResult result;
-  if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0) {
-    result.error = QStringLiteral("The file is not a saved report.");
-    return result;
-  }
+ReportDocument DecodeReport(const QByteArray& bytes) {
+  if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+    Raise(NotAReport());
   Reader header(bytes.constData() + sizeof kMagic, kHeaderSize - qsizetype(sizeof kMagic));
   const quint16 version = header.U16();
   header.U16();
   const quint32 length = header.U32();
   const quint32 crc = header.U32();
-  if (version != kVersion) {
-    result.error =
-        version > kVersion
-            ? QStringLiteral("The report file was saved by a newer version of the program.")
-            : Damaged();
-    return result;
-  }
+  if (version != kVersion)
+    Raise(version > kVersion
+              ? QStringLiteral("The report file was saved by a newer version of the program.")
+              : Damaged());
   const char* payload = bytes.constData() + kHeaderSize;
-  if (length != static_cast<quint64>(bytes.size() - kHeaderSize) || Crc32(payload, length) != crc) {
-    result.error = Damaged();
-    return result;
-  }
+  if (length != static_cast<quint64>(bytes.size() - kHeaderSize) || Crc32(payload, length) != crc)
+    Raise(Damaged());
 
   Reader in(payload, length);
   const quint32 pageCount = in.U32();
@@ -217,26 +214,22 @@ LoadResult DecodeReport(const QByteArray& bytes) {
     }
     if (in.Ok()) pages.push_back(std::move(page));
   }
-  if (!in.Ok() || !in.AtEnd()) {
-    result.error = Damaged();
-    return result;
-  }
-  result.ok = true;
-  result.document.pages = std::move(pages);
-  return result;
+  if (!in.Ok() || !in.AtEnd()) Raise(Damaged());
+  ReportDocument document;
+  document.pages = std::move(pages);
+  return document;
 }
 
-QString SaveReportFile(const ReportDocument& document, const QString& path) {
+void SaveReportFile(const ReportDocument& document, const QString& path) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) Raise(file.errorString());
   const QByteArray bytes = EncodeReport(document);
   if (file.write(bytes) != bytes.size()) {
     const QString error = file.errorString();
     file.cancelWriting();
-    return error;
+    Raise(error);
   }
-  if (!file.commit()) return file.errorString();
-  return {};
+  if (!file.commit()) Raise(file.errorString());
 }
 
 namespace {
@@ -266,43 +259,26 @@ QString OpenError(int error) {
 
 }  // namespace
 
-LoadResult LoadReportFile(const QString& path) {
-  LoadResult result;
+ReportDocument LoadReportFile(const QString& path) {
   // Only a regular file is opened: opening a named pipe would wait for a writer, and a
   // device or a folder is never a report. The check is made again on what was opened (with
   // O_NONBLOCK, so even a pipe put there meanwhile cannot block).
   const QByteArray name = QFile::encodeName(path);
   struct stat st {};
-  if (::stat(name.constData(), &st) != 0) {
-    result.error = OpenError(errno);
-    return result;
-  }
-  if (QString why = NotAFile(st.st_mode); !why.isEmpty()) {
-    result.error = why;
-    return result;
-  }
+  if (::stat(name.constData(), &st) != 0) Raise(OpenError(errno));
+  if (QString why = NotAFile(st.st_mode); !why.isEmpty()) Raise(why);
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = OpenError(errno);
-    return result;
-  }
+  if (fd < 0) Raise(OpenError(errno));
   QFile file;
   if (::fstat(fd, &st) != 0 || !NotAFile(st.st_mode).isEmpty() ||
       !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     const QString why = NotAFile(st.st_mode);
     ::close(fd);
-    result.error = why.isEmpty() ? OpenError(EIO) : why;
-    return result;
+    Raise(why.isEmpty() ? OpenError(EIO) : why);
   }
-  if (file.size() > kMaxFileSize) {
-    result.error = QStringLiteral("The file is not a saved report.");
-    return result;
-  }
+  if (file.size() > kMaxFileSize) Raise(NotAReport());
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    result.error = file.errorString();
-    return result;
-  }
+  if (file.error() != QFileDevice::NoError) Raise(file.errorString());
   return DecodeReport(bytes);
 }
 
