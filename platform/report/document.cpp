@@ -1,3 +1,5 @@
+// Produced pages drawn: text shaped once on a layout device and each item painted at the
+// scale of the device it goes to (the preview's screen, a printer, a PDF file).
 #include "report/document.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,5 @@
+// The expression texts' tokenizer, parser and evaluator; failures are thrown as
+// core::Exception and turned into the text printed in place of a value.
 #include "report/expression.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The "Print Preview" window: its page view, zoom and paging, saving and loading reports,
+// printer setup and printing from the window, and its error boxes.
 #include "report/previewwindow.h"
 
 #include <QAction>

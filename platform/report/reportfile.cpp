@@ -1,3 +1,5 @@
+// Saved report files: writing and reading the format described in reportfile.h, every
+// length and number checked before it is trusted.
 #include "report/reportfile.h"
 
 #include <fcntl.h>
