@@ -69,6 +69,8 @@ struct Token {
 
 bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+// Digits are the ASCII ones only: other scripts' digits are no number here.
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 std::vector<Token> Tokenize(const QString& s) {
   std::vector<Token> tokens;
@@ -95,14 +97,14 @@ std::vector<Token> Tokenize(const QString& s) {
         text += s[i++];
       }
       tokens.push_back({Token::Kind::Text, text, {}, {}, 0, 0});
-    } else if (c.isDigit() && c.unicode() < 128) {
+    } else if (IsDigit(c)) {
       const qsizetype start = i;
       bool floating = false;
       auto digits = [&] {
-        while (i < n && s[i].unicode() < 128 && s[i].isDigit()) ++i;
+        while (i < n && IsDigit(s[i])) ++i;
       };
       digits();
-      if (i + 1 < n && s[i] == QLatin1Char('.') && s[i + 1].unicode() < 128 && s[i + 1].isDigit()) {
+      if (i + 1 < n && s[i] == QLatin1Char('.') && IsDigit(s[i + 1])) {
         floating = true;
         ++i;
         digits();
@@ -110,7 +112,7 @@ std::vector<Token> Tokenize(const QString& s) {
       if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
         qsizetype j = i + 1;
         if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) ++j;
-        if (j < n && s[j].unicode() < 128 && s[j].isDigit()) {
+        if (j < n && IsDigit(s[j])) {
           floating = true;
           i = j;
           digits();

@@ -30,7 +30,8 @@
 namespace report {
 
 namespace {
-constexpr int kGap = 16;  // grey border around the sheet, in screen pixels
+constexpr int kGap = 16;       // grey border around the sheet, in screen pixels
+constexpr int kMinSheet = 50;  // the least room a fitted sheet is given, in screen pixels
 const QColor kDesk(0x80, 0x80, 0x80);
 const QSizeF kLetter(2159, 2794);  // the paper shown and set up while there is no page
 }  // namespace
@@ -174,8 +175,8 @@ void PreviewWindow::UpdateScale() {
   const QSizeF paper =
       PageCount() ? document_.pages[static_cast<std::size_t>(page_)].size : kLetter;
   const QSize area = scroll_->viewport()->size();
-  const qreal w = std::max(50, area.width() - 2 * kGap);
-  const qreal h = std::max(50, area.height() - 2 * kGap);
+  const qreal w = std::max(kMinSheet, area.width() - 2 * kGap);
+  const qreal h = std::max(kMinSheet, area.height() - 2 * kGap);
   switch (zoom_) {
     case Zoom::Fit:
       scale_ = std::min(w / paper.width(), h / paper.height());

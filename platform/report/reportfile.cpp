@@ -28,6 +28,8 @@ constexpr qint64 kMaxFileSize = qint64(1) << 30;
 constexpr quint32 kMaxPages = 1'000'000;
 constexpr qreal kMaxLength = 1'000'000.0;  // 100 m, far beyond any paper
 constexpr quint32 kMaxText = 1u << 20;
+constexpr quint32 kMinPageBytes = 20;  // a page without items
+constexpr quint32 kMinItemBytes = 37;  // a filled rectangle
 
 std::uint32_t Crc32(const char* data, qsizetype size) {
   static const auto table = [] {
@@ -171,8 +173,9 @@ ReportDocument DecodeReport(const QByteArray& bytes) {
 
   Reader in(payload, length);
   const quint32 pageCount = in.U32();
-  // Every page takes at least 20 bytes, so a count beyond that is a lie.
-  if (pageCount > kMaxPages || pageCount > static_cast<quint64>(in.Left()) / 20) in.Fail();
+  // A count of more pages or items than the bytes left can hold is a lie.
+  if (pageCount > kMaxPages || pageCount > static_cast<quint64>(in.Left()) / kMinPageBytes)
+    in.Fail();
   std::vector<ReportPage> pages;
   for (quint32 p = 0; in.Ok() && p < pageCount; ++p) {
     ReportPage page;
@@ -180,7 +183,7 @@ ReportDocument DecodeReport(const QByteArray& bytes) {
     const double h = in.Real(1.0, kMaxLength);
     page.size = QSizeF(w, h);
     const quint32 itemCount = in.U32();
-    if (itemCount > static_cast<quint64>(in.Left()) / 37) in.Fail();  // 37: smallest item
+    if (itemCount > static_cast<quint64>(in.Left()) / kMinItemBytes) in.Fail();
     if (in.Ok()) page.items.reserve(itemCount);
     for (quint32 i = 0; in.Ok() && i < itemCount; ++i) {
       DrawItem item;
