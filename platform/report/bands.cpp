@@ -1,3 +1,5 @@
+// The bands and controls of a report template: which controls a band holds, the font a
+// control takes from its report, and the texts of data and expression controls.
 #include "platform/report/bands.h"
 
 #include <QLocale>

@@ -1,3 +1,5 @@
+// Produced pages drawn: text shaped once on a layout device and each item painted at the
+// scale of the device it goes to (the preview's screen, a printer, a PDF file).
 #include "platform/report/document.h"
 
 #include <QCoreApplication>
@@ -15,12 +17,16 @@
 namespace report {
 namespace {
 
+constexpr std::size_t kFontsKept = 32;  // per cache, which starts afresh when full
+constexpr int kScreenDpi = 96;          // when a device tells no resolution
+constexpr int kPdfSteps = 64;           // the PDF output's glyph places per pixel
+
 // The layout's device: 254 dots per inch.
 QPaintDevice& LayoutDevice() {
   static QImage device = [] {
     QImage image(1, 1, QImage::Format_RGB32);
-    image.setDotsPerMeterX(10000);
-    image.setDotsPerMeterY(10000);
+    image.setDotsPerMeterX(kUnitsPerMetre);
+    image.setDotsPerMeterY(kUnitsPerMetre);
     return image;
   }();
   return device;
@@ -41,7 +47,7 @@ const QRawFont& DeviceFont(const QRawFont& laidOut, qreal pixelsPerUnit) {
   }();
   for (const Entry& e : *cache)
     if (e.pixelsPerUnit == pixelsPerUnit && e.laidOut == laidOut) return e.scaled;
-  if (cache->size() >= 32) cache->clear();
+  if (cache->size() >= kFontsKept) cache->clear();
   QRawFont scaled = laidOut;
   scaled.setPixelSize(laidOut.pixelSize() * pixelsPerUnit);
   cache->push_back({laidOut, pixelsPerUnit, scaled});
@@ -52,19 +58,20 @@ const QRawFont& DeviceFont(const QRawFont& laidOut, qreal pixelsPerUnit) {
 // glyph before it in the same run, in nine significant digits, cut off beyond. Whether a
 // step survives that whole: a step that does not would move every glyph after it.
 bool WrittenWhole(qreal step) {
-  const auto sixtyfourths = static_cast<qint64>(std::llround(std::abs(step) * 64.0));
+  const auto sixtyfourths = static_cast<qint64>(std::llround(std::abs(step) * kPdfSteps));
   int digits = 0;  // of the whole part
-  for (qint64 whole = sixtyfourths / 64; whole > 0; whole /= 10) ++digits;
+  for (qint64 whole = sixtyfourths / kPdfSteps; whole > 0; whole /= 10) ++digits;
   // 1/64 needs six decimals, 1/32 five, and so on; nine digits leave 9 - digits of them.
   int decimals = 6;
-  for (qint64 f = sixtyfourths % 64; f != 0 && f % 2 == 0; f /= 2) --decimals;
-  if (sixtyfourths % 64 == 0) decimals = 0;
+  for (qint64 f = sixtyfourths % kPdfSteps; f != 0 && f % 2 == 0; f /= 2) --decimals;
+  if (sixtyfourths % kPdfSteps == 0) decimals = 0;
   return digits + decimals <= 9;
 }
 
 bool StepWrittenWhole(QPointF from, QPointF to) {
   auto step = [](qreal a, qreal b) {  // between the places as the output rounds them
-    return static_cast<qreal>(std::llround(b * 64.0) - std::llround(a * 64.0)) / 64.0;
+    return static_cast<qreal>(std::llround(b * kPdfSteps) - std::llround(a * kPdfSteps)) /
+           kPdfSteps;
   };
   return WrittenWhole(step(from.x(), to.x())) && WrittenWhole(step(from.y(), to.y()));
 }
@@ -83,7 +90,7 @@ const QFont& LayoutFont(const QFont& font) {
   }();
   for (const Entry& e : *cache)
     if (e.font == font) return e.resolved;
-  if (cache->size() >= 32) cache->clear();
+  if (cache->size() >= kFontsKept) cache->clear();
   cache->push_back({font, QFont(font, &LayoutDevice())});
   return cache->back().resolved;
 }
@@ -105,7 +112,7 @@ qreal Ascent(const QFont& laidOut, qreal fontScale, QPaintDevice* device) {
   }();
   for (const Entry& e : *cache)
     if (e.fontScale == fontScale && e.dpi == dpi && e.font == laidOut) return e.ascent;
-  if (cache->size() >= 32) cache->clear();
+  if (cache->size() >= kFontsKept) cache->clear();
   QFont font = laidOut;
   font.setPointSizeF(laidOut.pointSizeF() * fontScale);
   cache->push_back({laidOut, fontScale, dpi, QFontMetricsF(font, device).ascent()});
@@ -143,8 +150,8 @@ ShapedText ShapeText(const QString& text, const QFont& font) {
 void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit) {
   // A font's point size becomes pixels at the device's own resolution; scale it so that it
   // lands at the size the page was laid out for.
-  const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : 96;
-  const qreal fontScale = pixelsPerUnit * kUnitsPerInch / (deviceDpi > 0 ? deviceDpi : 96);
+  const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : kScreenDpi;
+  const qreal fontScale = pixelsPerUnit * kUnitsPerInch / (deviceDpi > 0 ? deviceDpi : kScreenDpi);
   // On a printer's page each glyph goes to the nearest whole dot, at most a hundredth of a
   // millimetre away, which no print shows: the PDF output then writes each glyph's step in
   // a few digits instead of nine, and compresses that much less.

@@ -56,5 +56,7 @@ void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal
 
 // Tenths of a millimetre per inch, the unit in which lengths are stored.
 inline constexpr qreal kUnitsPerInch = 254.0;
+// The same per metre: the dots per metre of the device pages are laid out on, one dot a unit.
+inline constexpr int kUnitsPerMetre = 10000;
 
 }  // namespace report

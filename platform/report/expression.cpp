@@ -1,3 +1,5 @@
+// The expression texts' tokenizer, parser and evaluator; failures are thrown as
+// core::Exception and turned into the text printed in place of a value.
 #include "platform/report/expression.h"
 
 #include <charconv>
@@ -51,11 +53,7 @@ QString ExprValue::ToText(const QLocale& locale) const {
 
 namespace {
 
-struct Failure {
-  QString message;
-};
-
-[[noreturn]] void Fail(QString message) { throw Failure{std::move(message)}; }
+[[noreturn]] void Fail(const QString& message) { throw core::Exception(message.toStdString()); }
 [[noreturn]] void Invalid() { Fail(QStringLiteral("Invalid expression")); }
 [[noreturn]] void Mismatch() { Fail(QStringLiteral("Incompatible types")); }
 
@@ -71,6 +69,8 @@ struct Token {
 
 bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+// Digits are the ASCII ones only: other scripts' digits are no number here.
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 std::vector<Token> Tokenize(const QString& s) {
   std::vector<Token> tokens;
@@ -97,14 +97,14 @@ std::vector<Token> Tokenize(const QString& s) {
         text += s[i++];
       }
       tokens.push_back({Token::Kind::Text, text, {}, {}, 0, 0});
-    } else if (c.isDigit() && c.unicode() < 128) {
+    } else if (IsDigit(c)) {
       const qsizetype start = i;
       bool floating = false;
       auto digits = [&] {
-        while (i < n && s[i].unicode() < 128 && s[i].isDigit()) ++i;
+        while (i < n && IsDigit(s[i])) ++i;
       };
       digits();
-      if (i + 1 < n && s[i] == QLatin1Char('.') && s[i + 1].unicode() < 128 && s[i + 1].isDigit()) {
+      if (i + 1 < n && s[i] == QLatin1Char('.') && IsDigit(s[i + 1])) {
         floating = true;
         ++i;
         digits();
@@ -112,7 +112,7 @@ std::vector<Token> Tokenize(const QString& s) {
       if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
         qsizetype j = i + 1;
         if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) ++j;
-        if (j < n && s[j].unicode() < 128 && s[j].isDigit()) {
+        if (j < n && IsDigit(s[j])) {
           floating = true;
           i = j;
           digits();
@@ -412,10 +412,6 @@ void Expression::Prepare(const QString& text, const Binder& binder) {
   try {
     const Tokens tokens = Tokenize(text);
     root_ = Parser(tokens, binder, sums_).Parse();
-  } catch (const Failure& f) {
-    root_.reset();
-    sums_.clear();
-    error_ = f.message;
   } catch (const core::Exception& e) {
     root_.reset();
     sums_.clear();
@@ -430,33 +426,23 @@ void Expression::Aggregate() {
   const QLocale locale;
   try {
     for (Node* sum : sums_) sum->Add(locale);
-  } catch (const Failure& f) {
-    error_ = f.message;
   } catch (const core::Exception& e) {
     error_ = QString::fromStdString(e.Message());
   }
 }
 
-bool Expression::Evaluate(ExprValue& value, QString& error, const QLocale& locale) const {
-  if (!error_.isEmpty() || !root_) {
-    error = error_;
-    return false;
-  }
-  try {
-    value = root_->Eval(locale);
-    return true;
-  } catch (const Failure& f) {
-    error = f.message;
-  } catch (const core::Exception& e) {
-    error = QString::fromStdString(e.Message());
-  }
-  return false;
+ExprValue Expression::Evaluate(const QLocale& locale) const {
+  if (!error_.isEmpty() || !root_) throw core::Exception(error_.toStdString());
+  return root_->Eval(locale);
 }
 
 QString Expression::Text(const QLocale& locale) const {
   ExprValue value;
-  QString error;
-  if (!Evaluate(value, error, locale)) return error;
+  try {
+    value = Evaluate(locale);
+  } catch (const core::Exception& e) {
+    return QString::fromStdString(e.Message());
+  }
   return value.ToText(locale);
 }
 

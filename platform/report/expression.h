@@ -28,11 +28,12 @@
 // fraction). With no row added SUM gives the integer 0. Every SUM keeps its own sum, and
 // Prepare() starts them afresh.
 //
-// Failures never throw: the expression's text becomes the message in place of its value.
-// A name that binds to no column gives "Unknown function : NAME" (the name in capitals, as
-// written with its prefix); a text where a number is needed gives "Incompatible types";
-// text the parser does not accept gives "Invalid expression"; an arithmetic fault gives
-// the platform's floating point message.
+// Evaluate() throws core::Exception (or its kin) when there is no value; Text() prints the
+// exception's message in place of the value. A failure of parsing, binding or summing
+// sticks until the next Prepare(). A name that binds to no column gives "Unknown function :
+// NAME" (the name in capitals, as written with its prefix); a text where a number is needed
+// gives "Incompatible types"; text the parser does not accept gives "Invalid expression";
+// an arithmetic fault gives the platform's floating point message.
 #pragma once
 
 #include <QLocale>
@@ -78,9 +79,9 @@ class Expression {
   bool HasSum() const;
   // Adds the current row's value to each SUM.
   void Aggregate();
-  // The value now, or the message that takes its place.
-  bool Evaluate(ExprValue& value, QString& error, const QLocale& locale = QLocale()) const;
-  // What the expression text prints.
+  // The value now; throws core::Exception with the message that takes its place.
+  ExprValue Evaluate(const QLocale& locale = QLocale()) const;
+  // What the expression text prints: the value, or that message.
   QString Text(const QLocale& locale = QLocale()) const;
 
   struct Node;

@@ -1,3 +1,4 @@
+// The report's fonts: the template faces mapped to installed ones with the same metrics.
 #include "platform/report/fonts.h"
 
 #include <QStringList>

@@ -76,8 +76,8 @@ Expression::ColumnReader Reader(db::Table* table, const QString& name) {
 class Measure {
  public:
   Measure() : device_(1, 1, QImage::Format_RGB32) {
-    device_.setDotsPerMeterX(10000);
-    device_.setDotsPerMeterY(10000);
+    device_.setDotsPerMeterX(kUnitsPerMetre);
+    device_.setDotsPerMeterY(kUnitsPerMetre);
   }
   const QFontMetricsF& For(const QFont& font) {
     const QString key = font.key();

@@ -1,3 +1,5 @@
+// The "Print Preview" window: its page view, zoom and paging, saving and loading reports,
+// printer setup and printing from the window, and its error boxes.
 #include "platform/report/previewwindow.h"
 
 #include <QAction>
@@ -28,7 +30,8 @@
 namespace report {
 
 namespace {
-constexpr int kGap = 16;  // grey border around the sheet, in screen pixels
+constexpr int kGap = 16;       // grey border around the sheet, in screen pixels
+constexpr int kMinSheet = 50;  // the least room a fitted sheet is given, in screen pixels
 const QColor kDesk(0x80, 0x80, 0x80);
 const QSizeF kLetter(2159, 2794);  // the paper shown and set up while there is no page
 }  // namespace
@@ -172,8 +175,8 @@ void PreviewWindow::UpdateScale() {
   const QSizeF paper =
       PageCount() ? document_.pages[static_cast<std::size_t>(page_)].size : kLetter;
   const QSize area = scroll_->viewport()->size();
-  const qreal w = std::max(50, area.width() - 2 * kGap);
-  const qreal h = std::max(50, area.height() - 2 * kGap);
+  const qreal w = std::max(kMinSheet, area.width() - 2 * kGap);
+  const qreal h = std::max(kMinSheet, area.height() - 2 * kGap);
   switch (zoom_) {
     case Zoom::Fit:
       scale_ = std::min(w / paper.width(), h / paper.height());
@@ -222,19 +225,24 @@ void PreviewWindow::ShowError(const QString& text) {
 }
 
 bool PreviewWindow::SaveReport(const QString& path) {
-  const QString error = SaveReportFile(document_, path);
-  if (error.isEmpty()) return true;
-  ShowError(QStringLiteral("The report could not be saved to \"%1\": %2").arg(path, error));
-  return false;
+  try {
+    SaveReportFile(document_, path);
+    return true;
+  } catch (const core::Exception& e) {
+    ShowError(QStringLiteral("The report could not be saved to \"%1\": %2")
+                  .arg(path, QString::fromStdString(e.Message())));
+    return false;
+  }
 }
 
 bool PreviewWindow::LoadReport(const QString& path) {
-  LoadResult result = LoadReportFile(path);
-  if (!result.ok) {
-    ShowError(QStringLiteral("The report \"%1\" could not be loaded: %2").arg(path, result.error));
+  try {
+    document_ = LoadReportFile(path);
+  } catch (const core::Exception& e) {
+    ShowError(QStringLiteral("The report \"%1\" could not be loaded: %2")
+                  .arg(path, QString::fromStdString(e.Message())));
     return false;
   }
-  document_ = std::move(result.document);
   page_ = 0;
   UpdateScale();
   UpdateState();

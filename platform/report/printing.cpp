@@ -1,3 +1,5 @@
+// Printing: choosing and setting up the printer, print jobs spooled to a PDF file that goes
+// to the CUPS queue only when complete, and the "Printing progress" window.
 #include "platform/report/printing.h"
 
 #include <cups/cups.h>

@@ -1,3 +1,5 @@
+// The report object's runs: one production at a time, shown in the preview window or sent
+// to the printer, with waiting events let through while it runs.
 #include "platform/report/quickrep.h"
 
 #include <QApplication>

@@ -1,5 +1,14 @@
 // The report object: a template (page, bands, controls, fonts) over a dataset, which it
 // produces into pages and shows in the preview window or sends to the printer.
+//
+// Errors in this library are thrown, as in the others: core::Exception (or its kin) whose
+// message is the text the user sees. SaveReportFile, LoadReportFile and DecodeReport throw
+// the reason a report cannot be saved or shown; Expression::Evaluate throws the message a
+// control prints in place of its value (Expression::Text catches it and prints it). A print
+// or preview that is cancelled is no error: PrintDocument, PrintJob and ProducePages answer
+// whether they completed, and SetUpPrinter whether there is something to print on. A job
+// that failed rather than being cancelled is told by PrintJob::Failed, and QuickRep::Print
+// throws kPrintFailed for it.
 #pragma once
 
 #include <QColor>

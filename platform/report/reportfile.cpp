@@ -1,3 +1,5 @@
+// Saved report files: writing and reading the format described in reportfile.h, every
+// length and number checked before it is trusted.
 #include "platform/report/reportfile.h"
 
 #include <fcntl.h>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/exceptions.h"
+
 namespace report {
 namespace {
 
@@ -24,6 +28,8 @@ constexpr qint64 kMaxFileSize = qint64(1) << 30;
 constexpr quint32 kMaxPages = 1'000'000;
 constexpr qreal kMaxLength = 1'000'000.0;  // 100 m, far beyond any paper
 constexpr quint32 kMaxText = 1u << 20;
+constexpr quint32 kMinPageBytes = 20;  // a page without items
+constexpr quint32 kMinItemBytes = 37;  // a filled rectangle
 
 std::uint32_t Crc32(const char* data, qsizetype size) {
   static const auto table = [] {
@@ -109,7 +115,10 @@ class Reader {
   bool ok_ = true;
 };
 
+[[noreturn]] void Raise(const QString& why) { throw core::Exception(why.toStdString()); }
+
 QString Damaged() { return QStringLiteral("The report file is damaged."); }
+QString NotAReport() { return QStringLiteral("The file is not a saved report."); }
 
 }  // namespace
 
@@ -146,34 +155,27 @@ QByteArray EncodeReport(const ReportDocument& document) {
   return file.Data();
 }
 
-LoadResult DecodeReport(const QByteArray& bytes) {
-  LoadResult result;
-  if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0) {
-    result.error = QStringLiteral("The file is not a saved report.");
-    return result;
-  }
+ReportDocument DecodeReport(const QByteArray& bytes) {
+  if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+    Raise(NotAReport());
   Reader header(bytes.constData() + sizeof kMagic, kHeaderSize - qsizetype(sizeof kMagic));
   const quint16 version = header.U16();
   header.U16();
   const quint32 length = header.U32();
   const quint32 crc = header.U32();
-  if (version != kVersion) {
-    result.error =
-        version > kVersion
-            ? QStringLiteral("The report file was saved by a newer version of the program.")
-            : Damaged();
-    return result;
-  }
+  if (version != kVersion)
+    Raise(version > kVersion
+              ? QStringLiteral("The report file was saved by a newer version of the program.")
+              : Damaged());
   const char* payload = bytes.constData() + kHeaderSize;
-  if (length != static_cast<quint64>(bytes.size() - kHeaderSize) || Crc32(payload, length) != crc) {
-    result.error = Damaged();
-    return result;
-  }
+  if (length != static_cast<quint64>(bytes.size() - kHeaderSize) || Crc32(payload, length) != crc)
+    Raise(Damaged());
 
   Reader in(payload, length);
   const quint32 pageCount = in.U32();
-  // Every page takes at least 20 bytes, so a count beyond that is a lie.
-  if (pageCount > kMaxPages || pageCount > static_cast<quint64>(in.Left()) / 20) in.Fail();
+  // A count of more pages or items than the bytes left can hold is a lie.
+  if (pageCount > kMaxPages || pageCount > static_cast<quint64>(in.Left()) / kMinPageBytes)
+    in.Fail();
   std::vector<ReportPage> pages;
   for (quint32 p = 0; in.Ok() && p < pageCount; ++p) {
     ReportPage page;
@@ -181,7 +183,7 @@ LoadResult DecodeReport(const QByteArray& bytes) {
     const double h = in.Real(1.0, kMaxLength);
     page.size = QSizeF(w, h);
     const quint32 itemCount = in.U32();
-    if (itemCount > static_cast<quint64>(in.Left()) / 37) in.Fail();  // 37: smallest item
+    if (itemCount > static_cast<quint64>(in.Left()) / kMinItemBytes) in.Fail();
     if (in.Ok()) page.items.reserve(itemCount);
     for (quint32 i = 0; in.Ok() && i < itemCount; ++i) {
       DrawItem item;
@@ -217,26 +219,22 @@ LoadResult DecodeReport(const QByteArray& bytes) {
     }
     if (in.Ok()) pages.push_back(std::move(page));
   }
-  if (!in.Ok() || !in.AtEnd()) {
-    result.error = Damaged();
-    return result;
-  }
-  result.ok = true;
-  result.document.pages = std::move(pages);
-  return result;
+  if (!in.Ok() || !in.AtEnd()) Raise(Damaged());
+  ReportDocument document;
+  document.pages = std::move(pages);
+  return document;
 }
 
-QString SaveReportFile(const ReportDocument& document, const QString& path) {
+void SaveReportFile(const ReportDocument& document, const QString& path) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (!file.open(QIODevice::WriteOnly)) Raise(file.errorString());
   const QByteArray bytes = EncodeReport(document);
   if (file.write(bytes) != bytes.size()) {
     const QString error = file.errorString();
     file.cancelWriting();
-    return error;
+    Raise(error);
   }
-  if (!file.commit()) return file.errorString();
-  return {};
+  if (!file.commit()) Raise(file.errorString());
 }
 
 namespace {
@@ -266,43 +264,26 @@ QString OpenError(int error) {
 
 }  // namespace
 
-LoadResult LoadReportFile(const QString& path) {
-  LoadResult result;
+ReportDocument LoadReportFile(const QString& path) {
   // Only a regular file is opened: opening a named pipe would wait for a writer, and a
   // device or a folder is never a report. The check is made again on what was opened (with
   // O_NONBLOCK, so even a pipe put there meanwhile cannot block).
   const QByteArray name = QFile::encodeName(path);
   struct stat st {};
-  if (::stat(name.constData(), &st) != 0) {
-    result.error = OpenError(errno);
-    return result;
-  }
-  if (QString why = NotAFile(st.st_mode); !why.isEmpty()) {
-    result.error = why;
-    return result;
-  }
+  if (::stat(name.constData(), &st) != 0) Raise(OpenError(errno));
+  if (QString why = NotAFile(st.st_mode); !why.isEmpty()) Raise(why);
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = OpenError(errno);
-    return result;
-  }
+  if (fd < 0) Raise(OpenError(errno));
   QFile file;
   if (::fstat(fd, &st) != 0 || !NotAFile(st.st_mode).isEmpty() ||
       !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     const QString why = NotAFile(st.st_mode);
     ::close(fd);
-    result.error = why.isEmpty() ? OpenError(EIO) : why;
-    return result;
+    Raise(why.isEmpty() ? OpenError(EIO) : why);
   }
-  if (file.size() > kMaxFileSize) {
-    result.error = QStringLiteral("The file is not a saved report.");
-    return result;
-  }
+  if (file.size() > kMaxFileSize) Raise(NotAReport());
   const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    result.error = file.errorString();
-    return result;
-  }
+  if (file.error() != QFileDevice::NoError) Raise(file.errorString());
   return DecodeReport(bytes);
 }
 

@@ -14,6 +14,8 @@
 // Nothing may follow the payload. Loading checks every length against what is left of the
 // file and every number against its range before anything is built, so a damaged or
 // foreign file is refused with a message and never trusted.
+//
+// Failures throw core::Exception whose message is a sentence for the user.
 #pragma once
 
 #include <QString>
@@ -22,20 +24,15 @@
 
 namespace report {
 
-struct LoadResult {
-  bool ok = false;
-  QString error;  // a sentence for the user when !ok
-  ReportDocument document;
-};
-
 // Writes the document to `path` atomically (the old file stays whole until the new one is
-// complete). Returns an empty string, or the reason it failed.
-QString SaveReportFile(const ReportDocument& document, const QString& path);
+// complete); throws core::Exception with the reason it failed.
+void SaveReportFile(const ReportDocument& document, const QString& path);
 
-LoadResult LoadReportFile(const QString& path);
+// Throws core::Exception with the reason the file is not a report that can be shown.
+ReportDocument LoadReportFile(const QString& path);
 
 // The same, on bytes in memory.
 QByteArray EncodeReport(const ReportDocument& document);
-LoadResult DecodeReport(const QByteArray& bytes);
+ReportDocument DecodeReport(const QByteArray& bytes);
 
 }  // namespace report

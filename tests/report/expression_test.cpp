@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/exceptions.h"
 #include "tests/support/scopedlocale.h"
 
 namespace report {
@@ -196,8 +197,7 @@ TEST(ExpressionSum, KindIsTheFirstValuesAndEachExpressionKeepsItsOwn) {
     twice.Aggregate();
   }
   ExprValue v;
-  QString error;
-  ASSERT_TRUE(integers.Evaluate(v, error)) << error.toStdString();
+  ASSERT_NO_THROW(v = integers.Evaluate());
   EXPECT_EQ(v.type, ExprValue::Type::Integer);
   EXPECT_EQ(v.integer, 6);
   EXPECT_EQ(twice.Text(), "18");
@@ -209,7 +209,7 @@ TEST(ExpressionSum, KindIsTheFirstValuesAndEachExpressionKeepsItsOwn) {
 
   // Prepare starts afresh: no row gives the integer 0.
   integers.Prepare("SUM(N)", tables.Binder());
-  ASSERT_TRUE(integers.Evaluate(v, error));
+  ASSERT_NO_THROW(v = integers.Evaluate());
   EXPECT_EQ(v.type, ExprValue::Type::Integer);
   EXPECT_EQ(v.integer, 0);
 }
@@ -226,11 +226,16 @@ TEST(ExpressionSum, FloatingSumAndTextRows) {
   sum.Aggregate();
   text.Aggregate();
   ExprValue v;
-  QString error;
-  ASSERT_TRUE(sum.Evaluate(v, error));
+  ASSERT_NO_THROW(v = sum.Evaluate());
   EXPECT_EQ(v.type, ExprValue::Type::Float);
   EXPECT_EQ(sum.Text(), "2.25");
   EXPECT_EQ(text.Text(), "Incompatible types");
+  try {
+    text.Evaluate();
+    ADD_FAILURE() << "no exception";
+  } catch (const core::Exception& e) {
+    EXPECT_STREQ(e.what(), "Incompatible types");
+  }
   EXPECT_FALSE(Expression().HasSum());
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 
+#include "platform/core/exceptions.h"
 #include "tests/report/test_util.h"
 
 namespace report {
@@ -44,6 +45,25 @@ void ExpectSameDocument(const ReportDocument& a, const ReportDocument& b) {
   }
 }
 
+// The message a load throws, or "" when it gives a document instead.
+std::string LoadError(const std::function<ReportDocument()>& load) {
+  try {
+    load();
+  } catch (const core::Exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+std::string SaveError(const ReportDocument& document, const QString& path) {
+  try {
+    SaveReportFile(document, path);
+  } catch (const core::Exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 TEST(ReportFile, SaveThenLoadGivesTheSamePages) {
   ReportDocument doc = test::MakeDocument(3);
   QFont bold = ReportFont(QStringLiteral("Arial"), 12);
@@ -55,31 +75,30 @@ TEST(ReportFile, SaveThenLoadGivesTheSamePages) {
   doc.pages.push_back(ReportPage{QSizeF(2794, 2159), {}});  // an empty landscape page
   QTemporaryDir dir;
   const QString path = dir.filePath("report.fcr");
-  ASSERT_EQ(SaveReportFile(doc, path), QString());
-  const LoadResult loaded = LoadReportFile(path);
-  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
-  ExpectSameDocument(doc, loaded.document);
+  ASSERT_NO_THROW(SaveReportFile(doc, path));
+  ReportDocument loaded;
+  ASSERT_NO_THROW(loaded = LoadReportFile(path));
+  ExpectSameDocument(doc, loaded);
 
   // Saving again over it replaces it whole.
-  ASSERT_EQ(SaveReportFile(test::MakeDocument(1), path), QString());
-  EXPECT_EQ(LoadReportFile(path).document.pages.size(), 1u);
+  ASSERT_NO_THROW(SaveReportFile(test::MakeDocument(1), path));
+  EXPECT_EQ(LoadReportFile(path).pages.size(), 1u);
 }
 
 TEST(ReportFile, SaveToAPlaceThatCannotBeWrittenSaysWhy) {
   QTemporaryDir dir;
-  EXPECT_NE(SaveReportFile(test::MakeDocument(1), dir.filePath("no/such/dir/r.fcr")), QString());
+  EXPECT_NE(SaveError(test::MakeDocument(1), dir.filePath("no/such/dir/r.fcr")), "");
 }
 
 TEST(ReportFile, MissingFileSaysWhy) {
-  const LoadResult r = LoadReportFile("/nonexistent/report.fcr");
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.isEmpty());
+  EXPECT_NE(LoadError([] { return LoadReportFile("/nonexistent/report.fcr"); }), "");
 }
 
 // Loads in a thread, so that a load that blocks fails the test instead of hanging it: after
 // the cap, a writer opens the pipe and closes it, which ends the read.
-LoadResult LoadWithCap(const QString& path) {
-  auto future = std::async(std::launch::async, [path] { return LoadReportFile(path); });
+std::string LoadWithCap(const QString& path) {
+  auto future = std::async(std::launch::async,
+                           [path] { return LoadError([&path] { return LoadReportFile(path); }); });
   if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     ADD_FAILURE() << "loading blocked";
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
@@ -102,9 +121,7 @@ TEST_P(LoadingWhatIsNoFile, IsRefusedWithItsOwnReason) {
   QTemporaryDir dir;
   const QString path = GetParam().make(dir);
   ASSERT_FALSE(path.isEmpty());
-  const LoadResult r = LoadWithCap(path);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.toStdString(), GetParam().error);
+  EXPECT_EQ(LoadWithCap(path), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,11 +171,10 @@ TEST(ReportFile, AFileThatCannotBeReadSaysSo) {
   }
   QTemporaryDir dir;
   const QString path = dir.filePath("report.fcr");
-  ASSERT_EQ(SaveReportFile(test::MakeDocument(1), path), QString());
+  ASSERT_NO_THROW(SaveReportFile(test::MakeDocument(1), path));
   ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
-  const LoadResult r = LoadReportFile(path);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.toStdString(), "You have no permission to read the file.");
+  EXPECT_EQ(LoadError([&path] { return LoadReportFile(path); }),
+            "You have no permission to read the file.");
 }
 
 std::uint32_t Crc32(const QByteArray& data) {
@@ -193,10 +209,8 @@ struct BadFile {
 class DamagedReportFile : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(DamagedReportFile, IsRefusedWithAMessage) {
-  const LoadResult r = DecodeReport(GetParam().bytes());
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, QString::fromUtf8(GetParam().error));
-  EXPECT_TRUE(r.document.pages.empty());
+  const QByteArray bytes = GetParam().bytes();
+  EXPECT_EQ(LoadError([&bytes] { return DecodeReport(bytes); }), GetParam().error);
 }
 
 const char* const kNotReport = "The file is not a saved report.";
@@ -260,7 +274,7 @@ TEST(ReportFile, ForeignFileOnDiskIsNotTakenForAReport) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("Rent 850.00\nWater 42.15\n");
   f.close();
-  EXPECT_EQ(LoadReportFile(path).error, QString::fromUtf8(kNotReport));
+  EXPECT_EQ(LoadError([&path] { return LoadReportFile(path); }), kNotReport);
 }
 
 }  // namespace
@@ -286,13 +300,15 @@ TEST(ReportFile, MutatedPayloadsAreRefusedOrReadSafely) {
         p[at] = static_cast<char>(next() & 0xff);
       }
     }
-    const LoadResult r = DecodeReport(WithPayload(p));
-    if (!r.ok) {
+    ReportDocument document;
+    try {
+      document = DecodeReport(WithPayload(p));
+    } catch (const core::Exception& e) {
       ++refused;
-      EXPECT_EQ(r.error, QString::fromUtf8(kDamaged));
+      EXPECT_STREQ(e.what(), kDamaged);
       continue;
     }
-    for (const ReportPage& page : r.document.pages) {
+    for (const ReportPage& page : document.pages) {
       EXPECT_TRUE(page.size.width() >= 1 && page.size.height() >= 1);
       for (const DrawItem& item : page.items) {
         EXPECT_TRUE(std::isfinite(item.rect.x()) && std::isfinite(item.rect.y()) &&
