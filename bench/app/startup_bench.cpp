@@ -28,28 +28,11 @@
 
 namespace {
 
-void MakeTables(const QString& dir, int rows) {
-  const std::string d = dir.toStdString() + "/";
-  const std::string n = std::to_string(rows);
-  const std::string series =
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") ";
-  testtables::Exec(
-      d + "checkbk.db",
-      testtables::SampleSchema("checkbk") + series +
-          "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
-  testtables::Exec(
-      d + "expenses.DB",
-      testtables::SampleSchema("expenses") + series +
-          "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
-  testtables::Exec(d + "income.db", testtables::SampleSchema("income") + series +
-                                        "INSERT INTO income SELECT 1180.40, 1 FROM n;");
-}
-
 struct Dirs {
   QTemporaryDir small, large;
   Dirs() {
-    MakeTables(small.path(), 1000);
-    MakeTables(large.path(), 1000000);
+    testtables::MakeSampleTables(small.path().toStdString(), 1000);
+    testtables::MakeSampleTables(large.path().toStdString(), 1000000);
   }
 };
 

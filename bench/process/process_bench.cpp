@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tables/tables.h"
@@ -27,24 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void MakeTables(const fs::path& dir, int rows) {
-  fs::create_directories(dir);
-  const std::string d = dir.string() + "/";
-  const std::string n = std::to_string(rows);
-  const std::string series =
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") ";
-  testtables::Exec(
-      d + "checkbk.db",
-      testtables::SampleSchema("checkbk") + series +
-          "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
-  testtables::Exec(
-      d + "expenses.DB",
-      testtables::SampleSchema("expenses") + series +
-          "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
-  testtables::Exec(d + "income.db", testtables::SampleSchema("income") + series +
-                                        "INSERT INTO income SELECT 1180.40, 1 FROM n;");
-}
 
 struct Dirs {
   fs::path root, small, large;
@@ -56,8 +39,10 @@ struct Dirs {
     root = tmpl;
     small = root / "small";
     large = root / "large";
-    MakeTables(small, 1000);
-    MakeTables(large, 1000000);
+    for (const auto& [dir, rows] : {std::pair{small, 1000}, std::pair{large, 1000000}}) {
+      fs::create_directories(dir);
+      testtables::MakeSampleTables(dir.string(), rows);
+    }
   }
   ~Dirs() {
     std::error_code ec;

@@ -82,6 +82,21 @@ void Exec(const std::string& file, const std::string& sql) {
   ExecOn(db.get(), file, sql);
 }
 
+void MakeSampleTables(const std::string& directory, int rows) {
+  const std::string d = directory + "/";
+  const std::string series =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(rows) + ") ";
+  Exec(d + "checkbk.db",
+       SampleSchema("checkbk") + series +
+           "INSERT INTO checkbook SELECT '2026-12-01', i, 'Row ' || i, i % 100, NULL, i FROM n;");
+  Exec(d + "expenses.DB",
+       SampleSchema("expenses") + series +
+           "INSERT INTO expenses SELECT 'Bill ' || i, i % 500, i % 2, '2026-12-19' FROM n;");
+  Exec(d + "income.db",
+       SampleSchema("income") + series + "INSERT INTO income SELECT 1180.40, 1 FROM n;");
+}
+
 Rows Query(const std::string& file, const std::string& sql) {
   Db db = Open(file, SQLITE_OPEN_READONLY, sql);
   sqlite3_stmt* raw = nullptr;

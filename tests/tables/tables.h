@@ -18,6 +18,11 @@ std::string SampleSchema(const std::string& sample);
 // Runs SQL on the table file (made when missing).
 void Exec(const std::string& file, const std::string& sql);
 
+// The three sample tables in `directory` (which must exist), with `rows` made-up rows in each:
+// checkbook rows "Row i", bills "Bill i" every other one paid, the same income row `rows`
+// times. For the benchmarks' large tables.
+void MakeSampleTables(const std::string& directory, int rows);
+
 using Row = std::vector<std::string>;
 using Rows = std::vector<Row>;
 // The rows of a query on the table file, opened read-only; each value as text, "NULL" for an
