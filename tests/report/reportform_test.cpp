@@ -290,15 +290,23 @@ QString PdfText(const QString& path) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TEST_F(ReportForm, SampleTablesOnPaper) {
-  Make(testtables::SampleSql("expenses"), testtables::SampleSql("income"));
-  const ReportDocument doc = expenseform->QuickRep1->Produce();
+// The document printed to a PDF file in the work folder, read back as text (empty when the
+// print failed).
+QString PrintedText(const testsupport::WorkDir& work, const ReportDocument& doc) {
   QPrinter printer(QPrinter::HighResolution);
   report::PrinterSettings settings;
   settings.outputFileName = QString::fromStdString(work.Path("report.pdf"));
-  ASSERT_TRUE(report::SetUpPrinter(printer, settings, doc.pages.at(0).size));
-  ASSERT_TRUE(report::PrintDocument(doc, printer));
-  const QString text = PdfText(settings.outputFileName);
+  if (!report::SetUpPrinter(printer, settings, doc.pages.at(0).size) ||
+      !report::PrintDocument(doc, printer))
+    return {};
+  return PdfText(settings.outputFileName);
+}
+
+TEST_F(ReportForm, SampleTablesOnPaper) {
+  Make(testtables::SampleSql("expenses"), testtables::SampleSql("income"));
+  const ReportDocument doc = expenseform->QuickRep1->Produce();
+  const QString text = PrintedText(work, doc);
+  ASSERT_FALSE(text.isEmpty());
   const QStringList lines = {R"(FERNCASTLE\s+EXPENSE\s+REPORT)",
                              R"(ITEM\s+AMOUNT\s+PAID\s+PAY ON)",
                              R"(Electricity\s+\$74\.32\s+False\s+12/19/26)",
@@ -333,12 +341,8 @@ TEST_F(ReportForm, ABillWithAnEmptyPaidIsStillDue) {
       Lines(doc.pages[0]),
       (std::vector<QString>{kName, "ITEM | AMOUNT | PAID | PAY ON", "Water | $30.00 | 12/8/26",
                             "STILL DUE | $ 30", "WAGE | $ 1600", "LEFT OVER | $ 1570"}));
-  QPrinter printer(QPrinter::HighResolution);
-  report::PrinterSettings settings;
-  settings.outputFileName = QString::fromStdString(work.Path("report.pdf"));
-  ASSERT_TRUE(report::SetUpPrinter(printer, settings, doc.pages.at(0).size));
-  ASSERT_TRUE(report::PrintDocument(doc, printer));
-  const QString text = PdfText(settings.outputFileName);
+  const QString text = PrintedText(work, doc);
+  ASSERT_FALSE(text.isEmpty());
   EXPECT_TRUE(QRegularExpression(R"(STILL DUE\s+\$ 30(?!\S))").match(text).hasMatch())
       << text.toStdString();
   EXPECT_TRUE(text.contains("Water")) << text.toStdString();
