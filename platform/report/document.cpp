@@ -147,98 +147,130 @@ ShapedText ShapeText(const QString& text, const QFont& font) {
   return shaped;
 }
 
-void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit) {
-  // A font's point size becomes pixels at the device's own resolution; scale it so that it
-  // lands at the size the page was laid out for.
-  const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : kScreenDpi;
-  const qreal fontScale = pixelsPerUnit * kUnitsPerInch / (deviceDpi > 0 ? deviceDpi : kScreenDpi);
-  // On a printer's page each glyph goes to the nearest whole dot, at most a hundredth of a
-  // millimetre away, which no print shows: the PDF output then writes each glyph's step in
-  // a few digits instead of nine, and compresses that much less.
-  const bool wholeDots = deviceDpi >= 600;
-  auto toDevice = [&](const QRectF& r) {
-    return QRectF(origin.x() + r.x() * pixelsPerUnit, origin.y() + r.y() * pixelsPerUnit,
-                  r.width() * pixelsPerUnit, r.height() * pixelsPerUnit);
-  };
+namespace {
 
-  // Runs of one font and colour are gathered and drawn together, which costs the output a
-  // fraction of drawing them one by one. What is drawn keeps its order wherever it overlaps:
-  // a fill that reaches a gathered run (with a margin for glyphs that stand out of their
-  // box) draws the gathered runs first.
+// Draws one page's items in order. Runs of one font and colour are gathered and drawn
+// together, which costs the output a fraction of drawing them one by one. What is drawn keeps
+// its order wherever it overlaps: a fill that reaches a gathered run (with a margin for glyphs
+// that stand out of their box) draws the gathered runs first.
+class PageRenderer {
+ public:
+  PageRenderer(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit)
+      : painter_(painter), origin_(origin), pixelsPerUnit_(pixelsPerUnit) {
+    // A font's point size becomes pixels at the device's own resolution; scale it so that it
+    // lands at the size the page was laid out for.
+    const int deviceDpi = painter.device() ? painter.device()->logicalDpiY() : kScreenDpi;
+    fontScale_ = pixelsPerUnit * kUnitsPerInch / (deviceDpi > 0 ? deviceDpi : kScreenDpi);
+    // On a printer's page each glyph goes to the nearest whole dot, at most a hundredth of a
+    // millimetre away, which no print shows: the PDF output then writes each glyph's step in
+    // a few digits instead of nine, and compresses that much less.
+    wholeDots_ = deviceDpi >= 600;
+    // Room enough for any batch: it saves growing them glyph by glyph.
+    for (const DrawItem& item : page.items)
+      for (const QGlyphRun& run : item.glyphs) pageGlyphs_ += run.glyphIndexes().size();
+  }
+
+  void Fill(const DrawItem& item) {
+    const QRectF rect = ToDevice(item.rect);
+    if (Reaches(rect)) DrawGathered();
+    painter_.fillRect(rect, item.color);
+  }
+
+  void Text(const DrawItem& item) {
+    const QRectF rect = ToDevice(item.rect);
+    if (!lastFont_ || !(*lastFont_ == item.font)) {
+      lastFont_ = &item.font;
+      lastAscent_ = Ascent(item.font, fontScale_, painter_.device());
+    }
+    const QRectF box = rect.adjusted(-margin(), -margin(), margin(), margin());
+    if (Reaches(box)) DrawGathered();  // runs that overlap keep their order
+    const QPointF baseline(rect.left(), rect.top() + lastAscent_);
+    const QList<QGlyphRun> runs =
+        item.glyphs.isEmpty() ? ShapeText(item.text, item.font).glyphs : item.glyphs;
+    for (const QGlyphRun& run : runs) Gather(run, baseline, item.color);
+    gathered_.push_back(box);
+  }
+
+  void DrawGathered() {
+    for (Batch& b : batches_) {
+      QGlyphRun run;
+      run.setRawFont(b.font);
+      run.setGlyphIndexes(b.glyphs);
+      run.setPositions(b.positions);
+      painter_.setPen(b.color);
+      painter_.drawGlyphRun(QPointF(0, 0), run);
+    }
+    batches_.clear();
+    gathered_.clear();
+  }
+
+ private:
   struct Batch {
     QRawFont font;
     QColor color;
     QList<quint32> glyphs;
     QList<QPointF> positions;
   };
-  std::vector<Batch> batches;
-  std::vector<QRectF> gathered;
-  qsizetype pageGlyphs = 0;  // room enough for any batch: it saves growing them glyph by glyph
-  for (const DrawItem& item : page.items)
-    for (const QGlyphRun& run : item.glyphs) pageGlyphs += run.glyphIndexes().size();
-  const qreal margin = 5.0 * pixelsPerUnit;  // half a millimetre
-  auto drawGathered = [&] {
-    for (Batch& b : batches) {
-      QGlyphRun run;
-      run.setRawFont(b.font);
-      run.setGlyphIndexes(b.glyphs);
-      run.setPositions(b.positions);
-      painter.setPen(b.color);
-      painter.drawGlyphRun(QPointF(0, 0), run);
-    }
-    batches.clear();
-    gathered.clear();
-  };
-  auto reaches = [&](const QRectF& rect) {
-    return std::any_of(gathered.begin(), gathered.end(),
-                       [&](const QRectF& g) { return g.intersects(rect); });
-  };
 
+  qreal margin() const { return 5.0 * pixelsPerUnit_; }  // half a millimetre
+
+  QRectF ToDevice(const QRectF& r) const {
+    return QRectF(origin_.x() + r.x() * pixelsPerUnit_, origin_.y() + r.y() * pixelsPerUnit_,
+                  r.width() * pixelsPerUnit_, r.height() * pixelsPerUnit_);
+  }
+
+  bool Reaches(const QRectF& rect) const {
+    return std::any_of(gathered_.begin(), gathered_.end(),
+                       [&](const QRectF& g) { return g.intersects(rect); });
+  }
+
+  void Gather(const QGlyphRun& run, QPointF baseline, const QColor& color) {
+    const QRawFont& font = DeviceFont(run.rawFont(), pixelsPerUnit_);
+    auto b = std::find_if(batches_.begin(), batches_.end(),
+                          [&](const Batch& x) { return x.color == color && x.font == font; });
+    QList<QPointF> positions = run.positions();
+    for (QPointF& p : positions) p = baseline + p * pixelsPerUnit_;
+    if (wholeDots_)
+      for (QPointF& p : positions) p = QPointF(std::round(p.x()), std::round(p.y()));
+    if (b != batches_.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
+        !StepWrittenWhole(b->positions.back(), positions.front())) {
+      DrawGathered();  // this run starts a batch of its own
+      b = batches_.end();
+    }
+    if (b == batches_.end()) {
+      b = batches_.insert(batches_.end(), Batch{font, color, {}, {}});
+      b->glyphs.reserve(pageGlyphs_);
+      b->positions.reserve(pageGlyphs_);
+    }
+    b->glyphs += run.glyphIndexes();
+    b->positions += positions;
+  }
+
+  QPainter& painter_;
+  QPointF origin_;
+  qreal pixelsPerUnit_;
+  qreal fontScale_ = 1;
+  bool wholeDots_ = false;
+  qsizetype pageGlyphs_ = 0;
+  std::vector<Batch> batches_;
+  std::vector<QRectF> gathered_;
+  const QFont* lastFont_ = nullptr;
+  qreal lastAscent_ = 0;
+};
+
+}  // namespace
+
+void RenderPage(QPainter& painter, const ReportPage& page, QPointF origin, qreal pixelsPerUnit) {
+  PageRenderer renderer(painter, page, origin, pixelsPerUnit);
   painter.save();
   painter.setRenderHint(QPainter::TextAntialiasing);
-  const QFont* lastFont = nullptr;
-  qreal lastAscent = 0;
   for (const DrawItem& item : page.items) {
-    const QRectF rect = toDevice(item.rect);
-    if (item.kind == DrawItem::Kind::FillRect) {
-      if (reaches(rect)) drawGathered();
-      painter.fillRect(rect, item.color);
-      continue;
-    }
-    if (!lastFont || !(*lastFont == item.font)) {
-      lastFont = &item.font;
-      lastAscent = Ascent(item.font, fontScale, painter.device());
-    }
-    const QRectF box = rect.adjusted(-margin, -margin, margin, margin);
-    if (reaches(box)) drawGathered();  // runs that overlap keep their order
-    const QPointF baseline(rect.left(), rect.top() + lastAscent);
-    const QList<QGlyphRun> runs =
-        item.glyphs.isEmpty() ? ShapeText(item.text, item.font).glyphs : item.glyphs;
-    for (const QGlyphRun& run : runs) {
-      const QRawFont& font = DeviceFont(run.rawFont(), pixelsPerUnit);
-      auto b = std::find_if(batches.begin(), batches.end(), [&](const Batch& x) {
-        return x.color == item.color && x.font == font;
-      });
-      QList<QPointF> positions = run.positions();
-      for (QPointF& p : positions) p = baseline + p * pixelsPerUnit;
-      if (wholeDots)
-        for (QPointF& p : positions) p = QPointF(std::round(p.x()), std::round(p.y()));
-      if (b != batches.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
-          !StepWrittenWhole(b->positions.back(), positions.front())) {
-        drawGathered();  // this run starts a batch of its own
-        b = batches.end();
-      }
-      if (b == batches.end()) {
-        b = batches.insert(batches.end(), Batch{font, item.color, {}, {}});
-        b->glyphs.reserve(pageGlyphs);
-        b->positions.reserve(pageGlyphs);
-      }
-      b->glyphs += run.glyphIndexes();
-      b->positions += positions;
-    }
-    gathered.push_back(box);
+    if (item.kind == DrawItem::Kind::FillRect)
+      renderer.Fill(item);
+    else
+      renderer.Text(item);
   }
-  drawGathered();
+  renderer.DrawGathered();
   painter.restore();
 }
 

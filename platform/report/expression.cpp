@@ -72,6 +72,82 @@ bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_');
 // Digits are the ASCII ones only: other scripts' digits are no number here.
 bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
+// A quoted text constant from s[i] (the opening quote); '' stands for one quote.
+Token TextToken(const QString& s, qsizetype& i) {
+  const qsizetype n = s.size();
+  QString text;
+  ++i;
+  for (;;) {
+    if (i >= n) Invalid();  // no closing quote
+    if (s[i] == QLatin1Char('\'')) {
+      if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
+        text += QLatin1Char('\'');
+        i += 2;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    text += s[i++];
+  }
+  return {Token::Kind::Text, text, {}, {}, 0, 0};
+}
+
+// A number from s[i] (a digit): an integer, or a float with a fraction or an exponent, or
+// one too large for an integer.
+Token NumberToken(const QString& s, qsizetype& i) {
+  const qsizetype n = s.size();
+  const qsizetype start = i;
+  bool floating = false;
+  auto digits = [&] {
+    while (i < n && IsDigit(s[i])) ++i;
+  };
+  digits();
+  if (i + 1 < n && s[i] == QLatin1Char('.') && IsDigit(s[i + 1])) {
+    floating = true;
+    ++i;
+    digits();
+  }
+  if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+    qsizetype j = i + 1;
+    if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) ++j;
+    if (j < n && IsDigit(s[j])) {
+      floating = true;
+      i = j;
+      digits();
+    }
+  }
+  if (i < n && IsNameChar(s[i])) Invalid();  // "12abc"
+  const std::string lit = s.mid(start, i - start).toStdString();
+  Token t{Token::Kind::Integer, QString::fromStdString(lit), {}, {}, 0, 0};
+  if (!floating) {
+    const auto r = std::from_chars(lit.data(), lit.data() + lit.size(), t.integer);
+    if (r.ec != std::errc()) floating = true;  // too large for an integer
+  }
+  if (floating) {
+    t.kind = Token::Kind::Float;
+    const auto r = std::from_chars(lit.data(), lit.data() + lit.size(), t.number);
+    if (r.ec != std::errc()) Fail(QStringLiteral("Floating point overflow"));
+  }
+  return t;
+}
+
+// A name from s[i] (a letter or '_'), with its table prefix when it is written "Table.Field".
+Token NameToken(const QString& s, qsizetype& i) {
+  const qsizetype n = s.size();
+  const qsizetype start = i;
+  while (i < n && IsNameChar(s[i])) ++i;
+  Token t{Token::Kind::Name, {}, {}, s.mid(start, i - start), 0, 0};
+  if (i + 1 < n && s[i] == QLatin1Char('.') && IsNameStart(s[i + 1])) {
+    const qsizetype second = ++i;
+    while (i < n && IsNameChar(s[i])) ++i;
+    t.prefix = t.name;
+    t.name = s.mid(second, i - second);
+  }
+  t.text = s.mid(start, i - start);
+  return t;
+}
+
 std::vector<Token> Tokenize(const QString& s) {
   std::vector<Token> tokens;
   const qsizetype n = s.size();
@@ -81,68 +157,11 @@ std::vector<Token> Tokenize(const QString& s) {
     if (c.isSpace()) {
       ++i;
     } else if (c == QLatin1Char('\'')) {
-      QString text;
-      ++i;
-      for (;;) {
-        if (i >= n) Invalid();  // no closing quote
-        if (s[i] == QLatin1Char('\'')) {
-          if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
-            text += QLatin1Char('\'');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        text += s[i++];
-      }
-      tokens.push_back({Token::Kind::Text, text, {}, {}, 0, 0});
+      tokens.push_back(TextToken(s, i));
     } else if (IsDigit(c)) {
-      const qsizetype start = i;
-      bool floating = false;
-      auto digits = [&] {
-        while (i < n && IsDigit(s[i])) ++i;
-      };
-      digits();
-      if (i + 1 < n && s[i] == QLatin1Char('.') && IsDigit(s[i + 1])) {
-        floating = true;
-        ++i;
-        digits();
-      }
-      if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        qsizetype j = i + 1;
-        if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-'))) ++j;
-        if (j < n && IsDigit(s[j])) {
-          floating = true;
-          i = j;
-          digits();
-        }
-      }
-      if (i < n && IsNameChar(s[i])) Invalid();  // "12abc"
-      const std::string lit = s.mid(start, i - start).toStdString();
-      Token t{Token::Kind::Integer, QString::fromStdString(lit), {}, {}, 0, 0};
-      if (!floating) {
-        const auto r = std::from_chars(lit.data(), lit.data() + lit.size(), t.integer);
-        if (r.ec != std::errc()) floating = true;  // too large for an integer
-      }
-      if (floating) {
-        t.kind = Token::Kind::Float;
-        const auto r = std::from_chars(lit.data(), lit.data() + lit.size(), t.number);
-        if (r.ec != std::errc()) Fail(QStringLiteral("Floating point overflow"));
-      }
-      tokens.push_back(std::move(t));
+      tokens.push_back(NumberToken(s, i));
     } else if (IsNameStart(c)) {
-      const qsizetype start = i;
-      while (i < n && IsNameChar(s[i])) ++i;
-      Token t{Token::Kind::Name, {}, {}, s.mid(start, i - start), 0, 0};
-      if (i + 1 < n && s[i] == QLatin1Char('.') && IsNameStart(s[i + 1])) {
-        const qsizetype second = ++i;
-        while (i < n && IsNameChar(s[i])) ++i;
-        t.prefix = t.name;
-        t.name = s.mid(second, i - second);
-      }
-      t.text = s.mid(start, i - start);
-      tokens.push_back(std::move(t));
+      tokens.push_back(NameToken(s, i));
     } else if (c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('*') ||
                c == QLatin1Char('/')) {
       tokens.push_back({Token::Kind::Op, QString(c), {}, {}, 0, 0});
