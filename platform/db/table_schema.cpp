@@ -330,20 +330,25 @@ fs::path FindTableFile(const std::string& directory, const std::string& tableNam
 
 }  // namespace
 
-void Table::Impl::OpenFile() {
+// The table file's path, found from the table name, and whether this process may write it.
+void Table::Impl::LocateFile() {
   if (tableName.empty()) throw EDatabaseError(Msg("Missing TableName property"));
   const fs::path file = FindTableFile(databaseName, tableName);
   std::error_code ec;
   path = fs::absolute(file, ec).lexically_normal().string();
   if (ec) path = file.string();
-  const std::string shortName = fs::path(path).filename().string();
+  const std::string shortName = ShortName();
   if (!fs::is_regular_file(path, ec)) throw EDBEngineError(shortName + " is not a table file.");
   const std::string dir = fs::path(path).parent_path().string();
   // The rollback journal is made beside the file, so the directory must be writable too.
   readOnly = ::access(path.c_str(), R_OK | W_OK) != 0 || ::access(dir.c_str(), W_OK | X_OK) != 0;
   if (::access(path.c_str(), R_OK) != 0)
     throw EDBEngineError("Cannot read table file " + path + ".");
+}
 
+std::string Table::Impl::ShortName() const { return fs::path(path).filename().string(); }
+
+void Table::Impl::Connect() {
   // SQLite's memory statistics take a global mutex on every allocation; nothing here
   // reads them. Only possible before SQLite starts, so the first open tries it.
   static const bool quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
@@ -357,8 +362,11 @@ void Table::Impl::OpenFile() {
   if (rc != SQLITE_OK) Fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+}
 
-  // Exactly one table (SQLite's own tables aside). Nothing is written before this holds.
+// The name of the file's one table (SQLite's own tables aside); a file of none or more is
+// refused.
+std::string Table::Impl::ReadTableName(const std::string& shortName) {
   std::string table;
   {
     sqlite3_stmt* st = Prepare(
@@ -375,8 +383,12 @@ void Table::Impl::OpenFile() {
       throw EDBEngineError(shortName + " is not a table file: it holds " + std::to_string(count) +
                            " tables.");
   }
-  tableQ = detail::QuoteIdentifier(table);
+  return table;
+}
 
+// The table's columns; returns the primary key's columns as (position in key, column).
+std::vector<std::pair<int, int>> Table::Impl::ReadColumns(const std::string& table,
+                                                          const std::string& shortName) {
   cols.clear();
   std::vector<std::pair<int, int>> pk;  // (position in key, column)
   {
@@ -402,7 +414,10 @@ void Table::Impl::OpenFile() {
   }
   if (cols.empty())
     throw EDBEngineError(shortName + " is not a table file: its table has no columns.");
+  return pk;
+}
 
+void Table::Impl::ChooseRowidName(const std::string& shortName) {
   // The row id under a name that no column takes.
   rid.clear();
   for (const char* candidate : {"rowid", "oid", "_rowid_"}) {
@@ -421,7 +436,10 @@ void Table::Impl::OpenFile() {
                          " holds a table without row ids, which this program cannot use.");
   }
   sqlite3_finalize(probe);
+}
 
+// The key, the order and the statement text that every read starts from.
+void Table::Impl::SetOrder(std::vector<std::pair<int, int>> pk) {
   std::sort(pk.begin(), pk.end());
   keyCols.clear();
   for (auto& [pos, col] : pk) keyCols.push_back(col);
@@ -451,28 +469,29 @@ void Table::Impl::OpenFile() {
   keyMask = 0;
   for (int k : keyCols) keyMask |= Bit(static_cast<std::size_t>(k));
   if (cols.size() > 64) keyMask = ~std::uint64_t{0};  // read every column of a wider table
+}
 
-  CompileFilter();
-
-  if (!readOnly) {
-    // A file in WAL mode stays in it (the mode is stored in the file; its commits are as
-    // atomic); any other gets the rollback journal.
-    bool wal = false;
-    {
-      sqlite3_stmt* st = Prepare("PRAGMA journal_mode");
-      StmtGuard g{st};
-      if (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        wal = mode && sqlite3_stricmp(mode, "wal") == 0;
-      }
+void Table::Impl::SetJournal() {
+  if (readOnly) return;
+  // A file in WAL mode stays in it (the mode is stored in the file; its commits are as
+  // atomic); any other gets the rollback journal.
+  bool wal = false;
+  {
+    sqlite3_stmt* st = Prepare("PRAGMA journal_mode");
+    StmtGuard g{st};
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      wal = mode && sqlite3_stricmp(mode, "wal") == 0;
     }
-    if (!wal) Exec("PRAGMA journal_mode=DELETE");
-    // EXTRA, not FULL: FULL leaves the deleted journal's name unsynced, so a power loss right
-    // after a commit could bring the journal back and roll that commit back on the next open.
-    Exec("PRAGMA synchronous=EXTRA");
   }
+  if (!wal) Exec("PRAGMA journal_mode=DELETE");
+  // EXTRA, not FULL: FULL leaves the deleted journal's name unsynced, so a power loss right
+  // after a commit could bring the journal back and roll that commit back on the next open.
+  Exec("PRAGMA synchronous=EXTRA");
+}
 
-  // Fields: keep those of an earlier open that still match, so that pointers held by
+void Table::Impl::KeepOrMakeFields() {
+  // Keep the fields of an earlier open that still match, so that pointers held by
   // controls stay good.
   bool same = fields.size() == cols.size();
   for (std::size_t i = 0; same && i < cols.size(); ++i) {
@@ -489,6 +508,21 @@ void Table::Impl::OpenFile() {
                                                cols[i].type.kind, cols[i].type.size,
                                                cols[i].notNull && !cols[i].hasDefault));
   }
+}
+
+void Table::Impl::OpenFile() {
+  LocateFile();
+  Connect();
+  // Nothing is written before the file holds exactly one table.
+  const std::string shortName = ShortName();
+  const std::string table = ReadTableName(shortName);
+  tableQ = detail::QuoteIdentifier(table);
+  std::vector<std::pair<int, int>> pk = ReadColumns(table, shortName);
+  ChooseRowidName(shortName);
+  SetOrder(std::move(pk));
+  CompileFilter();
+  SetJournal();
+  KeepOrMakeFields();
   share->AddMember(this);
   state = DataSetState::Browse;
   LoadFirst();

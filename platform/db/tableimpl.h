@@ -181,6 +181,17 @@ struct Table::Impl : detail::FileShare::Member {
 
   // Engine.
   void OpenFile();
+  // OpenFile's steps, in order.
+  void LocateFile();
+  std::string ShortName() const;
+  void Connect();
+  std::string ReadTableName(const std::string& shortName);
+  std::vector<std::pair<int, int>> ReadColumns(const std::string& table,
+                                               const std::string& shortName);
+  void ChooseRowidName(const std::string& shortName);
+  void SetOrder(std::vector<std::pair<int, int>> pk);
+  void SetJournal();
+  void KeepOrMakeFields();
   void CloseFile();
   void CheckActive() const;
   void CheckCanModify() const;
