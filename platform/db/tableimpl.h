@@ -239,6 +239,13 @@ struct Table::Impl : detail::FileShare::Member {
   void UpdateData();
   void ReleaseLock();
   std::int64_t RowidBefore(std::int64_t r, Renumbering& out);
+  // RowidBefore's steps.
+  std::int64_t RowidScalar(const std::string& sql, std::int64_t arg, bool& isNull);
+  std::optional<std::int64_t> SpreadNeighbourhood(std::int64_t r, std::int64_t maxId,
+                                                  Renumbering& out);
+  std::vector<std::int64_t> NeighbourIds(std::int64_t r, std::size_t& at);
+  std::int64_t SpreadSide(std::int64_t r, std::int64_t prev, bool none, std::int64_t minId,
+                          std::int64_t maxId, Renumbering& out);
   void ResetCursor();
   template <class T>
   void ChangeFilterSetting(T& setting, T value);
