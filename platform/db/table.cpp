@@ -1,10 +1,7 @@
 // The dataset engine: table objects over SQLite table files. This file is the table
-// object's public side (Table::...): its properties, opening and closing, moving, the
-// pending row and its writes. The schema, row ids and the row window have files of their own.
-//
-// Writes: each Post and Delete is one IMMEDIATE transaction with synchronous=EXTRA; the file
-// uses a rollback journal (journal_mode=DELETE) unless it is in WAL mode, which it keeps. Values
-// are bound; identifiers are quoted.
+// object's public side (Table::...): its properties, opening and closing, moving, and the
+// pending row. The schema, row ids, the row window and the writes of a posted row have files
+// of their own (table_*.cpp); how a write is made is told in table_write.cpp.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -386,61 +383,7 @@ void Table::Post() {
   Renumbering renumbered;
   {
     Impl::Transaction txn(d);
-    if (d.state == DataSetState::Edit) {
-      // A field nobody changed keeps its stored value as it is, storage class included (a
-      // BLOB read as text must not come back as TEXT).
-      std::vector<std::size_t> changed;
-      std::string sql = "UPDATE " + d.tableQ + " SET ";
-      for (std::size_t c = 0; c < d.cols.size(); ++c) {
-        const bool same = c < d.editBase.size() && d.pending[c] == d.editBase[c];
-        sql += (c ? ", " : "") + d.cols[c].quoted + " = " + (same ? d.cols[c].quoted : "?");
-        if (!same) changed.push_back(c);
-      }
-      sql += " WHERE " + d.rid + " = ?";
-      sqlite3_stmt* st = d.Prepare(sql);
-      StmtGuard g{st};
-      int i = 1;
-      for (std::size_t c : changed) d.Bind(st, i++, d.pending[c], &d.cols[c]);
-      sqlite3_bind_int64(st, i, d.lockedRow);
-      if (sqlite3_step(st) != SQLITE_DONE) d.Fail(sqlite3_extended_errcode(d.db));
-      if (sqlite3_changes(d.db) == 0)
-        throw EDBEngineError(
-            "Record deleted: the row was removed from the table since it was read.");
-      written.rowid = d.lockedRow;
-    } else {
-      // A row inserted before the current one of a table without a key takes a row id
-      // between its neighbours; otherwise SQLite gives it one after the last.
-      bool placed = false;
-      std::int64_t newId = 0;
-      if (d.keyCols.empty() && !d.rowidAlias && !d.appending && !d.rows.empty()) {
-        newId = d.RowidBefore(d.rows[d.cur].rowid, renumbered);
-        placed = true;
-      }
-      std::string names, marks;
-      std::vector<std::size_t> used;
-      if (placed) {
-        names = d.rid;
-        marks = "?";
-      }
-      for (std::size_t c = 0; c < d.cols.size(); ++c) {
-        if (IsNull(d.pending[c])) continue;  // an empty field takes the column's default
-        names += (names.empty() ? "" : ", ") + d.cols[c].quoted;
-        marks += marks.empty() ? "?" : ", ?";
-        used.push_back(c);
-      }
-      const std::string sql =
-          names.empty() ? "INSERT INTO " + d.tableQ + " DEFAULT VALUES"
-                        : "INSERT INTO " + d.tableQ + " (" + names + ") VALUES (" + marks + ")";
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(d.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        d.Fail(sqlite3_extended_errcode(d.db));
-      std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> own(st, sqlite3_finalize);
-      int i = 1;
-      if (placed) sqlite3_bind_int64(st, i++, newId);
-      for (std::size_t c : used) d.Bind(st, i++, d.pending[c], &d.cols[c]);
-      if (sqlite3_step(st) != SQLITE_DONE) d.Fail(sqlite3_extended_errcode(d.db));
-      written.rowid = placed ? newId : sqlite3_last_insert_rowid(d.db);
-    }
+    written.rowid = d.state == DataSetState::Edit ? d.WriteEdited() : d.WriteInserted(renumbered);
     txn.Commit();
   }
   if (renumbered.any)

@@ -247,6 +247,9 @@ struct Table::Impl : detail::FileShare::Member {
   std::int64_t SpreadSide(std::int64_t r, std::int64_t prev, bool none, std::int64_t minId,
                           std::int64_t maxId, Renumbering& out);
   void ResetCursor();
+  // Post's writes, inside its transaction.
+  std::int64_t WriteEdited();
+  std::int64_t WriteInserted(Renumbering& renumbered);
   template <class T>
   void ChangeFilterSetting(T& setting, T value);
 
