@@ -16,7 +16,6 @@
 namespace db {
 
 using detail::Bit;
-using detail::FileShare;
 using detail::kStreamAfter;
 using detail::SameName;
 using detail::StmtGuard;

@@ -22,7 +22,6 @@
 
 namespace db {
 
-using detail::Bit;
 using detail::FileShare;
 using detail::StmtGuard;
 

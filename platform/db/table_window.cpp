@@ -26,7 +26,6 @@
 namespace db {
 
 using detail::Bit;
-using detail::FileShare;
 using detail::kStreamAfter;
 using detail::StmtGuard;
 
