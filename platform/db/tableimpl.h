@@ -1,6 +1,6 @@
 // Inside of the table object: the SQLite connection, the schema as fields see it, the
-// buffered window of rows around the cursor and the pending row. Shared by table.cpp and
-// field.cpp only.
+// buffered window of rows around the cursor and the pending row, each a part of its own.
+// Shared by the table object's files (table*.cpp) and field.cpp only.
 #pragma once
 
 #include <sqlite3.h>
