@@ -1,6 +1,6 @@
 // Inside of the table object: the SQLite connection, the schema as fields see it, the
-// buffered window of rows around the cursor and the pending row. Shared by table.cpp and
-// field.cpp only.
+// buffered window of rows around the cursor and the pending row, each a part of its own.
+// Shared by the table object's files (table*.cpp) and field.cpp only.
 #pragma once
 
 #include <sqlite3.h>
@@ -66,19 +66,23 @@ struct Row {
   std::uint64_t unread = 0;  // columns (bit per index) left out when the row was read
 };
 
-struct Table::Impl : detail::FileShare::Member {
-  Impl(Table& table, std::string componentName) : self(table), name(std::move(componentName)) {}
-  ~Impl() override;
+namespace detail {
 
-  Table& self;
+// The table object's parts, each of one purpose; Table::Impl is made of them.
+
+// The settings the program gives the table object.
+struct TableSettings {
+  explicit TableSettings(std::string componentName) : name(std::move(componentName)) {}
   std::string name;
   std::string databaseName;
   std::string tableName;
   std::string filter;
   bool filtered = false;
   unsigned filterOptions = 0;
+};
 
-  // While open.
+// The connection to the table file and the schema as the fields and the reads see it.
+struct TableSchema {
   sqlite3* db = nullptr;
   std::string path;
   std::shared_ptr<detail::FileShare> share;
@@ -99,7 +103,11 @@ struct Table::Impl : detail::FileShare::Member {
   std::vector<Value> filterParams;
   std::unordered_map<std::string, sqlite3_stmt*> stmts;       // by SQL text, finalized at close
   std::unordered_map<std::string, sqlite3_stmt*> fetchStmts;  // the same statements, by a short key
+};
 
+// The window of rows last read around the cursor, a loop's open read, and what is known of
+// the count and the place.
+struct RowWindow {
   // The window of rows last read, in order, and the cursor in it.
   std::deque<Row> rows;
   std::vector<Row> spare;  // rows that left the window, kept for their storage
@@ -137,8 +145,10 @@ struct Table::Impl : detail::FileShare::Member {
   std::int64_t knownCount = -1;
   std::int64_t knownPos = -1;
   std::int64_t knownVersion = -1;
+};
 
-  // The pending row.
+// The row being edited or inserted, and the lock on the row being edited.
+struct PendingRow {
   DataSetState state = DataSetState::Inactive;
   std::vector<Value> pending;
   std::vector<Value> editBase;  // the row as Edit read it, to tell which fields were changed
@@ -147,7 +157,20 @@ struct Table::Impl : detail::FileShare::Member {
   bool locked = false;
   std::int64_t lockedRow = 0;
   std::optional<Row> beforeAppend;
+};
 
+}  // namespace detail
+
+struct Table::Impl : detail::FileShare::Member,
+                     detail::TableSettings,
+                     detail::TableSchema,
+                     detail::RowWindow,
+                     detail::PendingRow {
+  Impl(Table& table, std::string componentName)
+      : detail::TableSettings(std::move(componentName)), self(table) {}
+  ~Impl() override;
+
+  Table& self;
   std::vector<DataSource*> sources;
 
   // Field access.
@@ -181,6 +204,17 @@ struct Table::Impl : detail::FileShare::Member {
 
   // Engine.
   void OpenFile();
+  // OpenFile's steps, in order.
+  void LocateFile();
+  std::string ShortName() const;
+  void Connect();
+  std::string ReadTableName(const std::string& shortName);
+  std::vector<std::pair<int, int>> ReadColumns(const std::string& table,
+                                               const std::string& shortName);
+  void ChooseRowidName(const std::string& shortName);
+  void SetOrder(std::vector<std::pair<int, int>> pk);
+  void SetJournal();
+  void KeepOrMakeFields();
   void CloseFile();
   void CheckActive() const;
   void CheckCanModify() const;
@@ -228,7 +262,17 @@ struct Table::Impl : detail::FileShare::Member {
   void UpdateData();
   void ReleaseLock();
   std::int64_t RowidBefore(std::int64_t r, Renumbering& out);
+  // RowidBefore's steps.
+  std::int64_t RowidScalar(const std::string& sql, std::int64_t arg, bool& isNull);
+  std::optional<std::int64_t> SpreadNeighbourhood(std::int64_t r, std::int64_t maxId,
+                                                  Renumbering& out);
+  std::vector<std::int64_t> NeighbourIds(std::int64_t r, std::size_t& at);
+  std::int64_t SpreadSide(std::int64_t r, std::int64_t prev, bool none, std::int64_t minId,
+                          std::int64_t maxId, Renumbering& out);
   void ResetCursor();
+  // Post's writes, inside its transaction.
+  std::int64_t WriteEdited();
+  std::int64_t WriteInserted(Renumbering& renumbered);
   template <class T>
   void ChangeFilterSetting(T& setting, T value);
 
