@@ -1,3 +1,4 @@
+// The screen's cursor table and the hyperlink label's hand cursor.
 #include "platform/ui/cursors.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The hyperlink label: its writers and their order, its look, clicks, and GetOpenCommand.
 #include "aboutbox/url1.h"
 
 #include <gtest/gtest.h>

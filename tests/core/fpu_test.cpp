@@ -1,3 +1,4 @@
+// Extended-precision arithmetic, its faults, and currency conversion.
 #include "platform/core/fpu.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Money text and the general number form, with their tables of cases, under any locale.
 #include "platform/core/numtext.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The dataset engine tests' helpers: a temporary folder and table files made and read back.
 #include "tests/db/dbtest.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Opening documents and starting programs: the real launcher's choices and the recording one.
 #include "platform/shell/launcher.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The classes-root registry reads over the in-memory backend.
 #include "platform/shell/registry.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The desktop's associations in xdg-mime's lookup order, over a temporary XDG tree.
 #include "platform/shell/xdg.h"
 
 #include <gtest/gtest.h>

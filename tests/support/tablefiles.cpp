@@ -1,3 +1,4 @@
+// The GUI tests' working folder and table files, through the test-tables library.
 #include "tests/support/tablefiles.h"
 
 #include <gtest/gtest.h>

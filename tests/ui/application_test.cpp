@@ -1,3 +1,4 @@
+// The application object: forms, the message loop, the title and the error boxes.
 #include "platform/ui/application.h"
 
 #include <gtest/gtest.h>

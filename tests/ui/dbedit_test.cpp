@@ -1,3 +1,4 @@
+// The data-aware edit box over a real table file.
 #include "platform/ui/dbedit.h"
 
 #include <gtest/gtest.h>

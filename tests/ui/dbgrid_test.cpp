@@ -1,3 +1,4 @@
+// The data grid over real table files: painting, the cell editor, keys and mouse.
 #include "platform/ui/dbgrid.h"
 
 #include <gtest/gtest.h>

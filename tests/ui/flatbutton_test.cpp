@@ -1,3 +1,4 @@
+// The flat push button: its look in each state, its accelerator and its click.
 #include "platform/ui/flatbutton.h"
 
 #include <gtest/gtest.h>

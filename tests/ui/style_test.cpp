@@ -1,3 +1,4 @@
+// The application's style: the overflow buttons' icons, read on first use, as the platform's.
 #include "platform/ui/style.h"
 
 #include <gtest/gtest.h>
