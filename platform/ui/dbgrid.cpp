@@ -405,7 +405,12 @@ void DbGrid::CountRows() {
     return;
   }
   scrollDirty_ = true;
-  viewport()->update();
+  // Only the scroll bar changes, unless rows are to be read again anyway: set it now rather
+  // than paint the rows again for it.
+  if (rowsDirty_)
+    viewport()->update();
+  else
+    UpdateScrollBars();
 }
 
 void DbGrid::UpdateScrollBars() {
