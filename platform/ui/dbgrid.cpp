@@ -49,6 +49,18 @@ int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
 
 }  // namespace
 
+inline void DbGrid::Invalidate(bool scroll) {
+  rowsDirty_ = true;
+  if (scroll) scrollDirty_ = true;
+  editorStale_ = true;
+  // One request until the next paint: a loop over every row of a big table lands here for
+  // each row, and QWidget::update() is not free.
+  if (!updateQueued_) {
+    updateQueued_ = true;
+    viewport()->update();
+  }
+}
+
 class DbGrid::Link : public db::DataLink {
  public:
   explicit Link(DbGrid& grid) : grid_(grid) {}
@@ -278,18 +290,6 @@ void DbGrid::MakeColumnVisible(int column) {
     leftOffset_ = std::max(0, offset);
     scrollDirty_ = true;
     editorStale_ = true;
-    viewport()->update();
-  }
-}
-
-void DbGrid::Invalidate(bool scroll) {
-  rowsDirty_ = true;
-  if (scroll) scrollDirty_ = true;
-  editorStale_ = true;
-  // One request until the next paint: a loop over every row of a big table lands here for
-  // each row, and QWidget::update() is not free.
-  if (!updateQueued_) {
-    updateQueued_ = true;
     viewport()->update();
   }
 }
