@@ -7,9 +7,10 @@
 // reads ahead in growing batches, and a long loop of Next steps one open statement with
 // the window down to the current row: see `stream` in tableimpl.h). Rows are addressed by SQLite's
 // row id and ordered by the primary key (then the row id) when the table has one that is not the
-// row id itself, else by the row id. Every read is a bounded, ordered query that starts from the
-// key of a row the window holds ("the rows after this one"), so moving costs the same whatever the
-// table's size. Writes by any table object of the process over the same file raise the
+// row id itself, else by the row id. Every read is an ordered query that starts from the key of
+// a row the window holds ("the rows after this one"), bounded by a limit but for a loop's open
+// read, which steps only as far as the loop goes, so moving costs the same whatever the table's
+// size. Writes by any table object of the process over the same file raise the
 // file's generation (see fileshare.h); the others then drop their window but keep their
 // current row, and read on from its key.
 #include <sqlite3.h>
@@ -35,7 +36,7 @@ constexpr int kMinBatch = 16;
 constexpr int kMaxBatch = 512;
 constexpr std::size_t kMaxRows = 1024;  // the window's size before it is trimmed
 constexpr std::size_t kKeepRows = 256;  // rows kept on the far side of the cursor when trimming
-constexpr int kStreamRows = 16384;      // rows one statement gives before it starts again
+constexpr int kStreamRows = 16384;      // rows a keyed loop's statement gives, then again
 
 }  // namespace
 

@@ -121,11 +121,11 @@ struct RowWindow {
   std::uint64_t keyMask = 0;
 
   // A loop's read kept open: after kStreamAfter moves by Next in a row, the rows after the
-  // window are stepped one by one from one statement (at most kStreamRows of them before it
-  // starts again) instead of being copied into the window. rows then holds just the current
-  // row, whose columns are read from the statement when first asked for (`unread`). Every
-  // other operation, a write through any object over the file and the program going idle
-  // end it first (EndOpenRead), so no read stays open while nothing runs.
+  // window are stepped one by one from one statement instead of being copied into the
+  // window. rows then holds just the current row, whose columns are read from the statement
+  // when first asked for (`unread`). Every other operation, a write through any object over
+  // the file and the program going idle end it first (EndOpenRead), so no read stays open
+  // while nothing runs.
   // In the row id order the statement reads neither the row id nor a limit, both of which
   // SQLite would work out for every row: the current row's id is found when asked for, as
   // the n-th row after where the statement began, in the same read. With a key it reads the
