@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 
 namespace db::detail {
 namespace {
@@ -115,7 +116,13 @@ void FileShare::RemoveMember(Member* m) {
 }
 
 void FileShare::EndOpenReads() {
-  for (Member* m : members_) m->EndOpenRead();
+  // Every read ends: one whose row is lost on the way ends too, and the write goes ahead.
+  for (Member* m : members_) {
+    try {
+      m->EndOpenRead();
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 void FileShare::Renumbered(const Renumber& renumber) {

@@ -58,7 +58,14 @@ void Table::Impl::CheckCanModify() const {
 
 void Table::EndOpenReads() {
   std::vector<Impl*>& open = Impl::OpenStreams();
-  while (!open.empty()) open.back()->EndOpenRead();
+  while (!open.empty()) {
+    // Ending a read cannot fail but where its current row cannot be found again; that row
+    // is then lost and the read ends all the same, with nobody here to tell.
+    try {
+      open.back()->EndOpenRead();
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 void Table::Impl::UpdateData() {
@@ -161,24 +168,20 @@ Field& Table::FieldAt(int index) const { return *d_->fields.at(static_cast<std::
 // A loop reads the same few fields by name on every row, spelled the same each time: those
 // are tried first, by their spelling.
 Field* Table::FindField(std::string_view name) const {
-  std::array<Field*, 2>& recent = d_->recentFields;
-  std::array<std::string, 2>& names = d_->recentNames;
-  for (std::size_t i = 0; i < recent.size(); ++i)
-    if (recent[i] && SameSpelling(names[i], name)) return recent[i];
+  for (const RecentField& r : recent_)
+    if (r.field != nullptr && SameSpelling(r.name, name)) return r.field;
   for (const auto& f : d_->fields) {
     if (SameName(f->FieldName(), name)) {
-      recent[1] = recent[0];
-      names[1] = std::move(names[0]);
-      recent[0] = f.get();
-      names[0].assign(name);
+      recent_[1] = std::move(recent_[0]);
+      recent_[0].field = f.get();
+      recent_[0].name.assign(name);
       return f.get();
     }
   }
   return nullptr;
 }
 
-Field& Table::FieldByName(std::string_view name) const {
-  if (Field* f = FindField(name)) return *f;
+void Table::FieldNotFound(std::string_view name) const {
   throw EDatabaseError(d_->Msg("Field '" + std::string(name) + "' not found"));
 }
 
@@ -206,14 +209,16 @@ void Table::Last() {
   d_->Notify([](DataLink& l) { l.DataSetChanged(); });
 }
 
+// Next with a loop's read open: in browse state, and nothing was written since it began.
+int Table::Impl::NextInOpenRead() {
+  const int moved = StepInStream();
+  if (moved != 0) Notify([](DataLink& l) { l.DataSetScrolled(1); });
+  return moved;
+}
+
 int Table::MoveBy(int distance) {
   Impl& d = *d_;
-  if (distance == 1 && d.stream) {
-    // A loop's open read: in browse state, and nothing was written since it began.
-    const int moved = d.Step(1);
-    if (moved != 0) d.Notify([](DataLink& l) { l.DataSetScrolled(1); });
-    return moved;
-  }
+  if (distance == 1 && d.stream) return d.NextInOpenRead();
   // Only Next after Next keeps a loop's read open.
   if (distance != 1) d_->EndOpenRead();
   CheckBrowseMode();
@@ -224,7 +229,12 @@ int Table::MoveBy(int distance) {
   return moved;
 }
 
-void Table::Next() { MoveBy(1); }
+void Table::Next() {
+  if (d_->stream)
+    d_->NextInOpenRead();
+  else
+    MoveBy(1);
+}
 void Table::Prior() { MoveBy(-1); }
 bool Table::Eof() const { return d_->eof; }
 bool Table::Bof() const { return d_->bof; }

@@ -25,6 +25,7 @@
 // Errors: see db/errors.h for which messages carry the component name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,7 +101,14 @@ class Table {
   // Lookup without regard to case; FieldByName raises
   // "<component>: Field '<name as given>' not found".
   Field* FindField(std::string_view name) const;
-  Field& FieldByName(std::string_view name) const;
+  Field& FieldByName(std::string_view name) const {
+    // Inline for a loop that looks up the same names on every row: the last names looked
+    // up, compared by their spelling, before the lookup without regard to case.
+    for (const RecentField& r : recent_)
+      if (r.field != nullptr && std::string_view(r.name) == name) return *r.field;
+    if (Field* f = FindField(name)) return *f;
+    FieldNotFound(name);
+  }
 
   // Cursor. Each move first ends a pending row: UpdateData on the links, then a changed row
   // is posted and an unchanged one dropped (CheckBrowseMode); if that post fails, the move
@@ -173,7 +181,14 @@ class Table {
  private:
   friend class Field;
   struct Impl;
+  [[noreturn]] void FieldNotFound(std::string_view name) const;
   std::unique_ptr<Impl> d_;
+  // The fields last found by FindField, with the names as they were spelled then.
+  struct RecentField {
+    Field* field = nullptr;
+    std::string name;
+  };
+  mutable std::array<RecentField, 2> recent_{};
 };
 
 }  // namespace db

@@ -501,7 +501,7 @@ void Table::Impl::KeepOrMakeFields() {
            f.Required() == (cols[i].notNull && !cols[i].hasDefault);
   }
   if (!same) {
-    recentFields = {};
+    self.recent_ = {};
     fields.clear();
     for (std::size_t i = 0; i < cols.size(); ++i)
       fields.push_back(std::make_unique<Field>(self, static_cast<int>(i), cols[i].name,
@@ -529,7 +529,11 @@ void Table::Impl::OpenFile() {
 }
 
 void Table::Impl::CloseFile() {
-  EndOpenRead();
+  try {
+    EndOpenRead();
+  } catch (const std::exception&) {
+    // The read has ended; only its current row was lost, and the rows go now anyway.
+  }
   ReleaseLock();
   for (auto& [sql, st] : stmts) sqlite3_finalize(st);
   stmts.clear();

@@ -7,9 +7,10 @@
 // reads ahead in growing batches, and a long loop of Next steps one open statement with
 // the window down to the current row: see `stream` in tableimpl.h). Rows are addressed by SQLite's
 // row id and ordered by the primary key (then the row id) when the table has one that is not the
-// row id itself, else by the row id. Every read is a bounded, ordered query that starts from the
-// key of a row the window holds ("the rows after this one"), so moving costs the same whatever the
-// table's size. Writes by any table object of the process over the same file raise the
+// row id itself, else by the row id. Every read is an ordered query that starts from the key of
+// a row the window holds ("the rows after this one"), bounded by a limit but for a loop's open
+// read, which steps only as far as the loop goes, so moving costs the same whatever the table's
+// size. Writes by any table object of the process over the same file raise the
 // file's generation (see fileshare.h); the others then drop their window but keep their
 // current row, and read on from its key.
 #include <sqlite3.h>
@@ -35,7 +36,7 @@ constexpr int kMinBatch = 16;
 constexpr int kMaxBatch = 512;
 constexpr std::size_t kMaxRows = 1024;  // the window's size before it is trimmed
 constexpr std::size_t kKeepRows = 256;  // rows kept on the far side of the cursor when trimming
-constexpr int kStreamRows = 16384;      // rows one statement gives before it starts again
+constexpr int kStreamRows = 16384;      // rows a keyed loop's statement gives, then again
 
 }  // namespace
 
@@ -119,6 +120,13 @@ sqlite3_stmt* Table::Impl::FetchStatement(const std::string& cond, bool withFilt
       if (!(leaveOut & Bit(c))) sql += ", " + cols[c].quoted;
     sql += " FROM " + tableQ;
   }
+  sql += WhereOrder(cond, withFilter, desc);
+  sql += offset ? " LIMIT ? OFFSET ?" : " LIMIT ?";
+  return KeptStatement(std::move(key), sql, tag != 0);
+}
+
+std::string Table::Impl::WhereOrder(const std::string& cond, bool withFilter, bool desc) const {
+  std::string sql;
   if (withFilter || !cond.empty()) {
     sql += " WHERE ";
     if (withFilter) sql += filterSql;
@@ -126,10 +134,13 @@ sqlite3_stmt* Table::Impl::FetchStatement(const std::string& cond, bool withFilt
     if (!cond.empty()) sql += cond;
   }
   sql += desc ? orderDesc : orderAsc;
-  sql += offset ? " LIMIT ? OFFSET ?" : " LIMIT ?";
+  return sql;
+}
+
+sqlite3_stmt* Table::Impl::KeptStatement(std::string key, const std::string& sql, bool tagged) {
   // The same text under another key (a tag) is a statement of its own.
   sqlite3_stmt* st = nullptr;
-  const std::string stored = tag == 0 ? sql : key + '\n' + sql;
+  const std::string stored = tagged ? key + '\n' + sql : sql;
   if (auto it = stmts.find(stored); it != stmts.end()) {
     st = it->second;
   } else {
@@ -372,6 +383,21 @@ std::vector<Table::Impl*>& Table::Impl::OpenStreams() {
   return open;
 }
 
+// A loop's statement in the row id order: only the columns read, no row id, no limit.
+sqlite3_stmt* Table::Impl::CountedStreamStatement(const std::string& cond, bool withFilter,
+                                                  std::uint64_t leaveOut) {
+  std::string key = cond;
+  key += withFilter ? "|fc" : "|-c";
+  key += std::to_string(leaveOut);
+  if (auto it = fetchStmts.find(key); it != fetchStmts.end()) return it->second;
+  std::string list;
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    if (!(leaveOut & Bit(c))) list += (list.empty() ? "" : ", ") + cols[c].quoted;
+  const std::string sql = "SELECT " + (list.empty() ? rid : list) + " FROM " + tableQ +
+                          WhereOrder(cond, withFilter, false);
+  return KeptStatement(std::move(key), sql, true);
+}
+
 // Starts reading the rows after the current one from one statement, in a read transaction of
 // its own so that where it stood can be asked within what it read. The window shrinks to the
 // current row, which the rows read then replace one by one.
@@ -389,7 +415,9 @@ void Table::Impl::StartStream() {
   streamCond = PosCond(rows.front(), true, streamParams);
   const std::uint64_t leaveOut = ColumnsToLeaveOut();
   const bool withFilter = !filterSql.empty();
-  sqlite3_stmt* st = FetchStatement(streamCond, withFilter, false, false, leaveOut, 's');
+  const bool counted = keyCols.empty();
+  sqlite3_stmt* st = counted ? CountedStreamStatement(streamCond, withFilter, leaveOut)
+                             : FetchStatement(streamCond, withFilter, false, false, leaveOut, 's');
   Exec("BEGIN");
   int i = 1;
   try {
@@ -401,13 +429,16 @@ void Table::Impl::StartStream() {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     throw;
   }
-  sqlite3_bind_int(st, i, kStreamRows);
+  if (!counted) sqlite3_bind_int(st, i, kStreamRows);
   stream = st;
+  streamCounted = counted;
   streamLeft = kStreamRows;
+  streamGiven = 0;
+  streamAll = ~std::uint64_t{0} >> (64 - cols.size());
   streamRowid = false;
   streamMask = 0;
   streamCol.assign(cols.size(), -1);
-  int column = 0;
+  int column = counted ? -1 : 0;  // after the row id, when the statement reads it
   for (std::size_t c = 0; c < cols.size(); ++c) {
     if (leaveOut & Bit(c)) continue;
     streamCol[c] = ++column;
@@ -429,60 +460,71 @@ void Table::Impl::EndStream() {
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
 }
 
-// The next row from the statement into the current row's place, its columns and its row id
-// left to be read when asked for (key columns at once: a new start reads on from them; the
-// id at the statement's last row, for the same reason).
-bool Table::Impl::StreamNext() {
-  if (!stream) {
-    if (endKnown) return false;
-    StartStream();
-  }
-  for (;;) {
-    const int rc = sqlite3_step(stream);
-    Row& r = rows.front();  // the only row while the statement is open
-    if (rc == SQLITE_ROW) {
-      r.unread = ~std::uint64_t{0} >> (64 - cols.size());
-      for (int k : keyCols) ReadStreamColumn(r, static_cast<std::size_t>(k));
-      streamRowid = --streamLeft > 0;
-      if (!streamRowid) r.rowid = sqlite3_column_int64(stream, 0);
-      return true;
-    }
-    // Done or failed: the current row stays. If its id was not read, it is found in what the
-    // statement read: after a full pass it was the last row; after a failure, the n-th.
-    const int error = rc == SQLITE_DONE ? 0 : sqlite3_extended_errcode(db);
-    const bool limitReached = rc == SQLITE_DONE && streamLeft == 0;
-    if (streamRowid) {
-      const int given = kStreamRows - streamLeft;
-      std::vector<Row> at;
-      try {
-        at = error == 0 ? Fetch({}, {}, true, 1)
-                        : Fetch(streamCond, streamParams, false, 1, true, given - 1);
-      } catch (...) {
-      }
-      if (!at.empty()) {
-        r.rowid = at.front().rowid;
-        Recycle(std::move(at.front()));
+// A row of a keyed table's statement: its key columns are read at once (a new start reads
+// on from them), and its row id at the statement's last row, for the same reason.
+void Table::Impl::TakeKeyedStreamRow() {
+  Row& r = rows.front();
+  for (int k : keyCols) ReadStreamColumn(r, static_cast<std::size_t>(k));
+  streamRowid = --streamLeft > 0;
+  if (!streamRowid) r.rowid = sqlite3_column_int64(stream, 0);
+}
+
+// Done or failed: the current row stays. If its id was not read, it is found in what the
+// statement read: after a full pass it was the last row; after a failure, the n-th.
+bool Table::Impl::StreamEnded(int rc) {
+  Row& r = rows.front();
+  const int error = rc == SQLITE_DONE ? 0 : sqlite3_extended_errcode(db);
+  const bool limitReached = !streamCounted && rc == SQLITE_DONE && streamLeft == 0;
+  if (streamRowid) {
+    std::optional<std::int64_t> id;
+    try {
+      if (error == 0) {
+        std::vector<Row> at = Fetch({}, {}, true, 1);
+        if (!at.empty()) {
+          id = at.front().rowid;
+          Recycle(std::move(at.front()));
+        }
       } else {
-        // Not to be found: the row is lost, as if the table had been emptied.
-        EndStream();
-        for (Row& gone : rows) Recycle(std::move(gone));
-        rows.clear();
-        cur = 0;
-        startKnown = endKnown = true;
-        bof = true;
-        knownPos = -1;
-        if (error != 0) Fail(error);
-        return false;
+        id = StreamRowidAt(streamGiven);
       }
+    } catch (...) {
     }
-    EndStream();
-    if (error != 0) Fail(error);
-    if (!limitReached) {
-      endKnown = true;
+    if (!id) {
+      // Not to be found: the row is lost, as if the table had been emptied.
+      LoseStreamRow();
+      if (error != 0) Fail(error);
       return false;
     }
-    StartStream();
+    r.rowid = *id;
   }
+  EndStream();
+  if (error != 0) Fail(error);
+  if (!limitReached) {
+    endKnown = true;
+    return false;
+  }
+  StartStream();
+  return true;
+}
+
+std::optional<std::int64_t> Table::Impl::StreamRowidAt(std::int64_t given) {
+  if (given <= 0) return std::nullopt;
+  const std::uint64_t noColumns = ~std::uint64_t{0} >> (64 - cols.size());
+  std::vector<Row> at = Fetch(streamCond, streamParams, false, 1, true, given - 1, noColumns);
+  if (at.empty()) return std::nullopt;
+  const std::int64_t id = at.front().rowid;
+  Recycle(std::move(at.front()));
+  return id;
+}
+
+void Table::Impl::LoseStreamRow() {
+  EndStream();
+  for (Row& gone : rows) Recycle(std::move(gone));
+  rows.clear();
+  cur = 0;
+  startKnown = endKnown = true;
+  bof = eof = true;
+  knownCount = knownPos = -1;
 }
 
 void Table::Impl::ReadStreamColumn(Row& r, std::size_t column) {
@@ -491,14 +533,32 @@ void Table::Impl::ReadStreamColumn(Row& r, std::size_t column) {
 }
 
 // Ends the loop's open read: the current row keeps what the statement holds of it and
-// becomes an ordinary window of one row.
+// becomes an ordinary window of one row. Its id, when the statement did not give it, is
+// looked up before the read ends; should that fail, the row is lost and the error raised.
 void Table::Impl::EndOpenRead() {
   forwardRun = 0;
   if (!stream) return;
   Row& r = rows.front();
-  if (streamRowid) r.rowid = sqlite3_column_int64(stream, 0);
   for (std::size_t c = 0; c < cols.size(); ++c)
     if ((r.unread & streamMask & Bit(c)) != 0) ReadStreamColumn(r, c);
+  if (streamRowid) {
+    std::optional<std::int64_t> id;
+    if (!streamCounted) {
+      id = sqlite3_column_int64(stream, 0);
+    } else {
+      try {
+        id = StreamRowidAt(streamGiven);
+      } catch (...) {
+        LoseStreamRow();
+        throw;
+      }
+    }
+    if (!id) {
+      LoseStreamRow();
+      return;
+    }
+    r.rowid = *id;
+  }
   EndStream();
   endKnown = false;
 }
@@ -523,16 +583,7 @@ void Table::Impl::Trim() {
 
 // Moves the cursor within the rows as the file holds them; returns how far it moved.
 int Table::Impl::Step(int distance) {
-  if (stream && distance == 1) {
-    bof = eof = false;
-    if (StreamNext()) {
-      if (knownPos >= 0) ++knownPos;
-      return 1;
-    }
-    eof = true;
-    if (knownPos >= 0) knownCount = knownPos + 1;
-    return 0;
-  }
+  if (stream && distance == 1) return StepInStream();
   if (rows.empty()) {
     bof = eof = true;
     return 0;

@@ -89,10 +89,7 @@ struct TableSchema {
   bool readOnly = false;
   std::vector<Column> cols;
   std::vector<std::unique_ptr<Field>>
-      fields;  // kept after Close, remade when the next Open differs
-  // The last fields looked up by name, with the names as they were spelled then.
-  std::array<Field*, 2> recentFields{};
-  std::array<std::string, 2> recentNames;
+      fields;                // kept after Close, remade when the next Open differs
   std::vector<int> keyCols;  // order before the row id; empty: row id order
   bool rowidAlias = false;   // an INTEGER PRIMARY KEY column is the row id
   std::string rid;           // the row id's name, quoted
@@ -124,16 +121,23 @@ struct RowWindow {
   std::uint64_t keyMask = 0;
 
   // A loop's read kept open: after kStreamAfter moves by Next in a row, the rows after the
-  // window are stepped one by one from one statement (at most kStreamRows of them before it
-  // starts again) instead of being copied into the window. rows then holds just the current
-  // row, whose columns are read from the statement when first asked for (`unread`). Every
-  // other operation, a write through any object over the file and the program going idle
-  // end it first (EndOpenRead), so no read stays open while nothing runs.
+  // window are stepped one by one from one statement instead of being copied into the
+  // window. rows then holds just the current row, whose columns are read from the statement
+  // when first asked for (`unread`). Every other operation, a write through any object over
+  // the file and the program going idle end it first (EndOpenRead), so no read stays open
+  // while nothing runs.
+  // In the row id order the statement reads neither the row id nor a limit, both of which
+  // SQLite would work out for every row: the current row's id is found when asked for, as
+  // the n-th row after where the statement began, in the same read. With a key it reads the
+  // row id and starts again every kStreamRows rows, from the key columns of its last row.
   sqlite3_stmt* stream = nullptr;
+  bool streamCounted = false;    // row id order: the statement gives no row ids
   std::uint64_t streamMask = 0;  // the columns the statement reads
   std::vector<int> streamCol;    // each column's place in the statement's result, or -1
   int streamLeft = 0;            // rows the statement may still give before its limit
-  bool streamRowid = false;      // the current row's id is still to be read from it
+  std::int64_t streamGiven = 0;  // rows it gave; the current row is the last of them
+  std::uint64_t streamAll = 0;   // every column's bit
+  bool streamRowid = false;      // the current row's id is still to be found
   std::string streamCond;        // where it began, for finding where it stands
   std::vector<Value> streamParams;
   int forwardRun = 0;  // moves by Next since anything else touched the rows
@@ -228,6 +232,9 @@ struct Table::Impl : detail::FileShare::Member,
   // The statement for Fetch's rows; `tag` keeps statements that must not be shared apart.
   sqlite3_stmt* FetchStatement(const std::string& cond, bool withFilter, bool desc, bool offset,
                                std::uint64_t leaveOut, char tag = 0);
+  // The statement of `sql`, prepared once and then found by `key`.
+  sqlite3_stmt* KeptStatement(std::string key, const std::string& sql, bool tagged);
+  std::string WhereOrder(const std::string& cond, bool withFilter, bool desc) const;
   Row TakeRow();
   void Recycle(Row&& r);
   std::string PosCond(const Row& r, bool after, std::vector<Value>& params) const;
@@ -251,8 +258,47 @@ struct Table::Impl : detail::FileShare::Member,
   int Reposition(std::int64_t rowid, const Row* hint);
   int FetchForward(int atLeast = 0);
   bool CanStream() const;
+  sqlite3_stmt* CountedStreamStatement(const std::string& cond, bool withFilter,
+                                       std::uint64_t leaveOut);
   void StartStream();
-  bool StreamNext();  // false at the end, the current row staying as it was
+  // The next row of a loop's open read, started here if need be; false at the end, the
+  // current row staying as it was. Inline: a loop over a big table comes here for each row.
+  bool StreamNext() {
+    if (stream == nullptr) {
+      if (endKnown) return false;
+      StartStream();
+    }
+    for (;;) {
+      const int rc = sqlite3_step(stream);
+      if (rc == SQLITE_ROW) {
+        ++streamGiven;
+        rows.front().unread = streamAll;  // the only row while the statement is open
+        if (streamCounted)
+          streamRowid = true;
+        else
+          TakeKeyedStreamRow();
+        return true;
+      }
+      if (!StreamEnded(rc)) return false;
+    }
+  }
+  void TakeKeyedStreamRow();
+  bool StreamEnded(int rc);  // the statement gave no row: true when it was started again
+  // Step(1) with the read open.
+  int StepInStream() {
+    bof = eof = false;
+    if (!StreamNext()) {
+      eof = true;
+      if (knownPos >= 0) knownCount = knownPos + 1;
+      return 0;
+    }
+    if (knownPos >= 0) ++knownPos;
+    return 1;
+  }
+  int NextInOpenRead();  // MoveBy(1) with the read open
+  // The id of the `given`-th row the open statement gave, looked up within its read.
+  std::optional<std::int64_t> StreamRowidAt(std::int64_t given);
+  void LoseStreamRow();  // the current row cannot be found again: no rows are shown
   void EndStream();
   static std::vector<Impl*>& OpenStreams();  // the objects whose `stream` is open
   void ReadStreamColumn(Row& r, std::size_t column);

@@ -49,6 +49,18 @@ int DisplayWidth(const db::Field& field, const QFontMetrics& fm) {
 
 }  // namespace
 
+inline void DbGrid::Invalidate(bool scroll) {
+  rowsDirty_ = true;
+  if (scroll) scrollDirty_ = true;
+  editorStale_ = true;
+  // One request until the next paint: a loop over every row of a big table lands here for
+  // each row, and QWidget::update() is not free.
+  if (!updateQueued_) {
+    updateQueued_ = true;
+    viewport()->update();
+  }
+}
+
 class DbGrid::Link : public db::DataLink {
  public:
   explicit Link(DbGrid& grid) : grid_(grid) {}
@@ -282,18 +294,6 @@ void DbGrid::MakeColumnVisible(int column) {
   }
 }
 
-void DbGrid::Invalidate(bool scroll) {
-  rowsDirty_ = true;
-  if (scroll) scrollDirty_ = true;
-  editorStale_ = true;
-  // One request until the next paint: a loop over every row of a big table lands here for
-  // each row, and QWidget::update() is not free.
-  if (!updateQueued_) {
-    updateQueued_ = true;
-    viewport()->update();
-  }
-}
-
 void DbGrid::EnsureRows() {
   if (!rowsDirty_) return;
   rowsDirty_ = false;
@@ -405,7 +405,12 @@ void DbGrid::CountRows() {
     return;
   }
   scrollDirty_ = true;
-  viewport()->update();
+  // Only the scroll bar changes, unless rows are to be read again anyway: set it now rather
+  // than paint the rows again for it.
+  if (rowsDirty_)
+    viewport()->update();
+  else
+    UpdateScrollBars();
 }
 
 void DbGrid::UpdateScrollBars() {

@@ -945,6 +945,76 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// A long loop stopped at any row finds that very row again once its read ends, whether the
+// program went idle or a column the loop has not read was asked for: the row's bookmark, its
+// other columns, its place, an edit of it and the row after it. The row ids have gaps, and a
+// filter leaves rows out.
+struct StoppedLoopCase {
+  const char* name;
+  const char* filter;  // empty: none; also SQL for the rows expected
+  int stopAt;          // moves by Next before it stops; -1: on the last row
+  bool idle;           // the read is ended as when the program waits for events
+};
+
+class StoppedLoop : public TableTest, public ::testing::WithParamInterface<StoppedLoopCase> {};
+
+TEST_P(StoppedLoop, FindsItsRowAgain) {
+  const StoppedLoopCase& c = GetParam();
+  const std::string file = dir.File("long.db");
+  Sql(file,
+      "CREATE TABLE k (code TEXT, n INTEGER, item TEXT);"
+      "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 40000) "
+      "INSERT INTO k SELECT printf('%06d', i), i, 'item ' || i FROM s;"
+      "DELETE FROM k WHERE n % 7 = 3;");
+  auto t = std::make_unique<db::Table>("Table1");
+  t->SetDatabaseName(dir.Path().string());
+  t->SetTableName("long.db");
+  if (*c.filter) {
+    t->SetFilter(c.filter);
+    t->SetFiltered(true);
+  }
+  t->Open();
+  const std::vector<std::string> order =
+      Rows(file, std::string("SELECT n FROM k") + (*c.filter ? " WHERE " : "") + c.filter +
+                     " ORDER BY rowid");
+  const int stop = c.stopAt < 0 ? static_cast<int>(order.size()) - 1 : c.stopAt;
+  t->First();
+  for (int i = 0; i < stop; ++i) {
+    t->FieldByName("n").AsString();
+    t->Next();
+  }
+  const std::string n = t->FieldByName("n").AsString();
+  ASSERT_EQ(n, order[static_cast<std::size_t>(stop)]);
+  if (c.idle) db::Table::EndOpenReads();
+  EXPECT_EQ(t->FieldByName("item").AsString(), "item " + n);
+  EXPECT_EQ(std::to_string(t->Bookmark()), Rows(file, "SELECT rowid FROM k WHERE n = " + n)[0]);
+  EXPECT_EQ(t->FieldByName("code").AsString(), Rows(file, "SELECT code FROM k WHERE n = " + n)[0]);
+  EXPECT_EQ(t->RecNo(), stop + 1);
+  t->Edit();
+  t->FieldByName("item").SetAsString("Stopped here.");
+  t->Post();
+  EXPECT_EQ(Rows(file, "SELECT n FROM k WHERE item = 'Stopped here.'"),
+            std::vector<std::string>{n});
+  t->Next();
+  const std::size_t after = std::min(order.size() - 1, static_cast<std::size_t>(stop) + 1);
+  EXPECT_EQ(t->FieldByName("n").AsString(), order[after]);
+  EXPECT_EQ(t->Eof(), after == static_cast<std::size_t>(stop));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StoppedLoop,
+    ::testing::Values(StoppedLoopCase{"SoonAfterTheReadOpened", "", 1100, true},
+                      StoppedLoopCase{"FarIntoTheTableIdle", "", 30000, true},
+                      StoppedLoopCase{"FarIntoTheTableAskingAColumn", "", 30000, false},
+                      StoppedLoopCase{"OnTheLastRow", "", -1, true},
+                      StoppedLoopCase{"FilteredIdle", "n > 500 AND n <= 39000", 20000, true},
+                      StoppedLoopCase{"FilteredAskingAColumn", "n > 500 AND n <= 39000", 20000,
+                                      false},
+                      StoppedLoopCase{"FilteredOnTheLastRow", "n > 500 AND n <= 39000", -1, false}),
+    [](const ::testing::TestParamInfo<StoppedLoopCase>& info) {
+      return std::string(info.param.name);
+    });
+
 // A loop's read stays open between two moves, which would block a write to the file; a
 // write through another object of the program ends it first, and the loop reads on.
 TEST_F(TableTest, AWriteThroughAnotherObjectDuringALoopGoesThrough) {

@@ -281,6 +281,35 @@ TEST_F(GridTest, RefusedValueShowsTheMessageAndKeepsFocusAndEditor) {
   EXPECT_EQ(table.State(), db::DataSetState::Browse);
 }
 
+// Once a loop over every row is through and painted, the scroll bar's figures come when the
+// events are through, without painting the rows a second time for them.
+TEST_F(GridTest, ScrollBarFiguresAfterALoopPaintNoRowsAgain) {
+  Open(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+      "INSERT INTO checkbook (Description, Balance) SELECT 'row ' || i, i FROM n;");
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  window->repaint();
+  QCoreApplication::processEvents();  // the grid laid out, its scroll bars placed
+  grid->viewport()->installEventFilter(&counter);
+  table.First();
+  while (!table.Eof()) table.Next();
+  window->repaint();
+  const int painted = counter.paints;
+  EXPECT_EQ(painted, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.paints, painted);
+  EXPECT_EQ(grid->verticalScrollBar()->maximum(), 4999);
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 4999);
+  EXPECT_EQ(grid->CellText(grid->CurrentVisualRow(), 2), "row 5000");
+  grid->viewport()->removeEventFilter(&counter);
+}
+
 TEST_F(GridTest, RefusedCharacterBeepsAndOpensNothing) {
   Open();
   grid->SetSelectedIndex(1);
