@@ -202,5 +202,68 @@ TEST(RenderPage, WhatIsDrawnLaterCoversWhatItOverlaps) {
   EXPECT_GT(DarkPixels(image, QRect(40, 240, 260, 40)), 20);
 }
 
+// A fill drawn after texts covers each text it overlaps, in whatever order the texts came
+// and however far apart on the page the others lie: nothing dark is left inside it.
+struct CoverCase {
+  const char* name;
+  std::vector<QRectF> texts;  // "Covered" in the first box, "Shown" in the others
+  QRectF fill;
+  qreal coveredPoints = 10;  // the first text's size
+};
+
+void PrintTo(const CoverCase& c, std::ostream* os) { *os << c.name; }
+
+class FillAfterTexts : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(FillAfterTexts, CoversTheTextItOverlaps) {
+  const CoverCase& c = GetParam();
+  const QFont font = ReportFont(QStringLiteral("Arial"), 10);
+  ReportPage page{QSizeF(2159, 2794), {}};
+  for (std::size_t i = 0; i < c.texts.size(); ++i)
+    page.items.push_back({DrawItem::Kind::Text, c.texts[i], Qt::black,
+                          i == 0 ? ReportFont(QStringLiteral("Arial"), c.coveredPoints) : font,
+                          i == 0 ? QStringLiteral("Covered") : QStringLiteral("Shown")});
+  page.items.push_back({DrawItem::Kind::FillRect, c.fill, Qt::white, {}, {}});
+  QImage image(1080, 1397, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    RenderPage(painter, page, QPointF(0, 0), 0.5);
+  }
+  auto pixels = [](const QRectF& r) { return QRectF(r.topLeft() * 0.5, r.size() * 0.5).toRect(); };
+  EXPECT_EQ(DarkPixels(image, pixels(c.fill.normalized()).adjusted(1, 1, -1, -1)), 0);
+  for (std::size_t i = 1; i < c.texts.size(); ++i)
+    EXPECT_GT(DarkPixels(image, pixels(c.texts[i])), 20) << "text " << i;
+}
+
+std::vector<QRectF> Column(qreal top, int count) {
+  std::vector<QRectF> boxes;
+  for (int i = 0; i < count; ++i) boxes.emplace_back(1200, top + 60 * i, 400, 41);
+  return boxes;
+}
+
+std::vector<CoverCase> CoverCases() {
+  std::vector<CoverCase> cases;
+  // Laid out below texts that came after it.
+  std::vector<QRectF> below = {QRectF(100, 2000, 400, 41)};
+  for (const QRectF& r : Column(100, 30)) below.push_back(r);
+  cases.push_back({"BelowTextsThatCameLater", below, QRectF(90, 1990, 500, 70)});
+  // Above a column of texts laid out before it.
+  std::vector<QRectF> above = Column(300, 30);
+  above.insert(above.begin(), QRectF(100, 100, 400, 41));
+  cases.push_back({"AboveTextsThatCameEarlier", above, QRectF(90, 90, 500, 70)});
+  // A tall text, starting far above the fill that reaches only its lower part, and more
+  // texts below it.
+  std::vector<QRectF> tall = {QRectF(100, 100, 900, 260)};
+  for (const QRectF& r : Column(400, 30)) tall.push_back(r);
+  cases.push_back({"TallTextReachedAtItsFoot", tall, QRectF(90, 250, 1000, 60), 72});
+  // A fill given with its corners swapped (a negative size, as a report file may hold).
+  cases.push_back({"FillWithNegativeSize", above, QRectF(590, 160, -500, -70)});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FillAfterTexts, ::testing::ValuesIn(CoverCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace report
