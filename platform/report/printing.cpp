@@ -128,23 +128,26 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
   return job > 0;
 }
 
-// The PDF output takes and frees several MiB for every page (the page's commands, a 10 MiB
-// buffer for compressing them and the compression's state), mostly never touched. With
-// glibc's default thresholds that memory goes back to the system after each page and is
-// taken again for the next, which costs a print about a tenth of its time. From the first
-// print on, the process serves blocks up to glibc's largest threshold from the heap and
-// keeps up to as much freed at the heap's top (much more, 64 MiB, lets the heap spread over
-// a long print and grow what is resident). It is process-wide, but what is resident stays
-// what the biggest page touched, whatever the report's length.
+// The PDF output takes and frees about 32 MiB for every page (the page's commands, the
+// buffers for compressing them and the compression's state), mostly never touched.
+// With glibc's default thresholds that memory goes back to the system after each page and
+// is taken, and its touched pages cleared, again for the next, which costs a print about a
+// fifth of its time. From the first print on, the process serves blocks up to glibc's
+// largest mmap threshold from the heap and keeps up to 64 MiB freed at its top. The heap then
+// creeps upwards over a long print (small blocks that stay settle where a page's buffers
+// were, and the next page's buffers touch fresh memory above them), so a job gives back what
+// is free every kTrimPages pages: what is resident stays what a few pages touch, whatever
+// the report's length. It is process-wide.
 void KeepFreedMemory() {
   static const bool kept = [] {
     constexpr int kLargest = 32 << 20;  // glibc's largest mmap threshold on 64-bit systems
     mallopt(M_MMAP_THRESHOLD, kLargest);
-    mallopt(M_TRIM_THRESHOLD, kLargest);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargest);
     return true;
   }();
   (void)kept;
 }
+constexpr int kTrimPages = 64;
 
 }  // namespace
 
@@ -193,6 +196,7 @@ bool PrintJob::Draw(const ReportPage& page) {
     state_ = State::Failed;
     return false;
   }
+  if (done_ > 0 && done_ % kTrimPages == 0) malloc_trim(0);  // the last page's buffers are free
   DrawPage(*painter_, *printer_, page);
   ++done_;
   return true;
