@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -149,6 +150,30 @@ void KeepFreedMemory() {
 }
 constexpr int kTrimPages = 64;
 
+// Whether this thread's print is writing its pages out (see deflateInit_ below).
+thread_local bool writingPages = false;
+
+class WritingPages {
+ public:
+  WritingPages() : was_(writingPages) { writingPages = true; }
+  ~WritingPages() { writingPages = was_; }
+  WritingPages(const WritingPages&) = delete;
+  WritingPages& operator=(const WritingPages&) = delete;
+
+ private:
+  bool was_;
+};
+
+bool NewPage(QPrinter& printer) {
+  const WritingPages writing;
+  return printer.newPage();
+}
+
+bool EndPages(QPainter& painter) {
+  const WritingPages writing;
+  return painter.end();
+}
+
 }  // namespace
 
 PrintJob::PrintJob(const PrinterSettings& settings, std::function<bool(int)> progress)
@@ -191,7 +216,7 @@ bool PrintJob::Draw(const ReportPage& page) {
     Cancel();
     return false;
   }
-  if (done_ > 0 && !printer_->newPage()) {
+  if (done_ > 0 && !NewPage(*printer_)) {
     Discard();
     state_ = State::Failed;
     return false;
@@ -232,7 +257,7 @@ bool PrintJob::Finish() {
     for (const ReportPage& page : kept_)
       if (!Draw(page)) return false;
   kept_.clear();
-  if (!painter_->end()) {
+  if (!EndPages(*painter_)) {
     Discard();
     state_ = State::Failed;
     return false;
@@ -289,13 +314,13 @@ bool PrintDocument(const ReportDocument& document, QPrinter& printer,
           QFile::remove(printer.outputFileName());
         return false;
       }
-      if (done > 0) printer.newPage();
+      if (done > 0) NewPage(printer);
       DrawPage(painter, printer, document.pages[static_cast<std::size_t>(p - 1)]);
       ++done;
     }
   }
   if (progress) progress(done, total);
-  return painter.end();
+  return EndPages(painter);
 }
 
 bool PrintPages(const ReportDocument& document, const PrinterSettings& settings,
@@ -361,3 +386,14 @@ void PrintProgress::SetPage(int done, int total) {
 void PrintProgress::reject() { cancelled_ = true; }
 
 }  // namespace report
+
+// Qt's PDF output compresses each page through zlib's deflateInit at the default level and
+// has no setting for it. This takes the place of zlib's deflateInit_ in the whole process and
+// does what zlib's does (deflateInit2_ with deflateInit's parameters, 8 being zlib's default
+// memory level), except that while a print writes its pages the default level is 3: a page
+// compresses in half the time into a stream about a fifth larger. Other calls keep their level.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize) {
+  if (level == Z_DEFAULT_COMPRESSION && report::writingPages) level = 3;
+  return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version,
+                       streamSize);
+}

@@ -86,6 +86,80 @@ TEST(PrintDocument, LandscapePaperGetsTheWholePortraitPage) {
   EXPECT_TRUE(test::PdfText(path).contains("At the foot of the page"));
 }
 
+// The compression levels (the zlib header's FLEVEL: 0 fastest, 1 fast, 2 default, 3 best) of
+// the compressed streams in a PDF file.
+std::vector<int> ZlibLevels(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray data = file.readAll();
+  std::vector<int> levels;
+  for (qsizetype at = data.indexOf("stream\n"); at >= 0; at = data.indexOf("stream\n", at + 1)) {
+    if ((at >= 3 && data.mid(at - 3, 3) == "end") || at + 8 >= data.size()) continue;
+    const auto cmf = static_cast<unsigned char>(data[at + 7]);
+    const auto flg = static_cast<unsigned char>(data[at + 8]);
+    if ((cmf & 0x0f) == 8 && (cmf * 256 + flg) % 31 == 0) levels.push_back(flg >> 6);
+  }
+  return levels;
+}
+
+// A print compresses its pages at a fast level (the PDF output's default would be zlib's
+// own); the file reads back whole, and zlib's default is left as it was for everything else.
+struct WayCase {
+  const char* name;
+  bool (*print)(const QString& path);
+};
+
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintCompression : public ::testing::TestWithParam<WayCase> {};
+
+TEST_P(PrintCompression, PagesAreCompressedFastAndReadBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("fast.pdf");
+  ASSERT_TRUE(GetParam().print(path));
+  EXPECT_EQ(test::PdfPageCount(path), 3);
+  const QString text = test::PdfText(path);
+  EXPECT_TRUE(text.contains("Page 1 line 1")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Page 3 line 3")) << text.toStdString();
+  const std::vector<int> levels = ZlibLevels(path);
+  EXPECT_GE(levels.size(), 3u);  // a stream per page and the font's
+  for (int level : levels) EXPECT_EQ(level, 1);
+  // After the print, a default compression is zlib's default again.
+  const QByteArray packed = qCompress(QByteArray(4096, 'x'));  // a 4-byte size, then zlib's
+  ASSERT_GT(packed.size(), 6);
+  EXPECT_EQ(static_cast<unsigned char>(packed[5]) >> 6, 2);
+}
+
+bool ByPrintDocument(const QString& path) {
+  QPrinter printer(QPrinter::HighResolution);
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  return SetUpPrinter(printer, settings, QSizeF(2159, 2794)) &&
+         PrintDocument(test::MakeDocument(3), printer);
+}
+
+bool ByPrintPages(const QString& path) {
+  PrinterSettings settings;
+  settings.outputFileName = path;
+  return PrintPages(test::MakeDocument(3), settings, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PrintCompression,
+                         ::testing::Values(WayCase{"PrintDocument", ByPrintDocument},
+                                           WayCase{"PrintJob", ByPrintPages}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrintCompression, OutsideAPrintEveryLevelIsKept) {
+  const QByteArray data(4096, 'x');
+  for (int level : {-1, 1, 3, 6, 9})
+    EXPECT_EQ(static_cast<unsigned char>(qCompress(data, level)[5]) >> 6, level == -1  ? 2
+                                                                          : level == 1 ? 0
+                                                                          : level < 6  ? 1
+                                                                          : level == 6 ? 2
+                                                                                       : 3)
+        << level;
+}
+
 TEST(PrintPages, WithoutPrinterOrFileDoesNothing) {
   EXPECT_FALSE(PrinterInstalled());
   EXPECT_FALSE(PrintPages(test::MakeDocument(1), PrinterSettings{}, nullptr));
