@@ -224,7 +224,7 @@ class PageRenderer {
   // is laid out, so that only those that start within a box's height above `rect` and above
   // its bottom are looked at (with a pixel to spare for rounding), not the whole page's.
   bool Reaches(const QRectF& r) const {
-    const QRectF rect = r.normalized();
+    const QRectF rect = r.isValid() ? r : r.normalized();
     const auto byTop = [](const QRectF& g, qreal top) { return g.top() < top; };
     auto it =
         std::lower_bound(gathered_.begin(), gathered_.end(), rect.top() - tallest_ - 1, byTop);
@@ -234,7 +234,7 @@ class PageRenderer {
   }
 
   void Keep(const QRectF& b) {
-    const QRectF box = b.normalized();  // meets what the box itself meets
+    const QRectF box = b.isValid() ? b : b.normalized();  // meets what the box itself meets
     const auto byTop = [](qreal top, const QRectF& g) { return top < g.top(); };
     gathered_.insert(std::upper_bound(gathered_.begin(), gathered_.end(), box.top(), byTop), box);
     tallest_ = std::max(tallest_, box.height());
