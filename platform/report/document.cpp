@@ -68,6 +68,15 @@ bool WrittenWhole(qreal step) {
   return digits + decimals <= 9;
 }
 
+// std::round (halves away from zero) without its library call, which a print makes for
+// every glyph.
+qreal Round(qreal x) {
+  if (!(std::abs(x) < 0x1p52)) return x;                          // whole already, or not a number
+  const auto whole = static_cast<qreal>(static_cast<qint64>(x));  // towards zero
+  const qreal rest = x - whole;                                   // exact
+  return std::copysign(rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole, x);
+}
+
 bool StepWrittenWhole(QPointF from, QPointF to) {
   auto step = [](qreal a, qreal b) {  // between the places as the output rounds them
     return static_cast<qreal>(std::llround(b * kPdfSteps) - std::llround(a * kPdfSteps)) /
@@ -247,7 +256,7 @@ class PageRenderer {
     QList<QPointF> positions = run.positions();
     for (QPointF& p : positions) p = baseline + p * pixelsPerUnit_;
     if (wholeDots_)
-      for (QPointF& p : positions) p = QPointF(std::round(p.x()), std::round(p.y()));
+      for (QPointF& p : positions) p = QPointF(Round(p.x()), Round(p.y()));
     if (b != batches_.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
         !StepWrittenWhole(b->positions.back(), positions.front())) {
       DrawGathered();  // this run starts a batch of its own
