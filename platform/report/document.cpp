@@ -68,6 +68,15 @@ bool WrittenWhole(qreal step) {
   return digits + decimals <= 9;
 }
 
+// std::round (halves away from zero) without its library call, which a print makes for
+// every glyph.
+qreal Round(qreal x) {
+  if (!(std::abs(x) < 0x1p52)) return x;                          // whole already, or not a number
+  const auto whole = static_cast<qreal>(static_cast<qint64>(x));  // towards zero
+  const qreal rest = x - whole;                                   // exact
+  return std::copysign(rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole, x);
+}
+
 bool StepWrittenWhole(QPointF from, QPointF to) {
   auto step = [](qreal a, qreal b) {  // between the places as the output rounds them
     return static_cast<qreal>(std::llround(b * kPdfSteps) - std::llround(a * kPdfSteps)) /
@@ -188,7 +197,7 @@ class PageRenderer {
     const QList<QGlyphRun> runs =
         item.glyphs.isEmpty() ? ShapeText(item.text, item.font).glyphs : item.glyphs;
     for (const QGlyphRun& run : runs) Gather(run, baseline, item.color);
-    gathered_.push_back(box);
+    Keep(box);
   }
 
   void DrawGathered() {
@@ -202,6 +211,7 @@ class PageRenderer {
     }
     batches_.clear();
     gathered_.clear();
+    tallest_ = 0;
   }
 
  private:
@@ -219,9 +229,24 @@ class PageRenderer {
                   r.width() * pixelsPerUnit_, r.height() * pixelsPerUnit_);
   }
 
-  bool Reaches(const QRectF& rect) const {
-    return std::any_of(gathered_.begin(), gathered_.end(),
-                       [&](const QRectF& g) { return g.intersects(rect); });
+  // The gathered boxes are kept in the order of their tops, mostly the order in which a page
+  // is laid out, so that only those that start within a box's height above `rect` and above
+  // its bottom are looked at (with a pixel to spare for rounding), not the whole page's.
+  bool Reaches(const QRectF& r) const {
+    const QRectF rect = r.isValid() ? r : r.normalized();
+    const auto byTop = [](const QRectF& g, qreal top) { return g.top() < top; };
+    auto it =
+        std::lower_bound(gathered_.begin(), gathered_.end(), rect.top() - tallest_ - 1, byTop);
+    for (; it != gathered_.end() && it->top() <= rect.bottom() + 1; ++it)
+      if (it->intersects(rect)) return true;
+    return false;
+  }
+
+  void Keep(const QRectF& b) {
+    const QRectF box = b.isValid() ? b : b.normalized();  // meets what the box itself meets
+    const auto byTop = [](qreal top, const QRectF& g) { return top < g.top(); };
+    gathered_.insert(std::upper_bound(gathered_.begin(), gathered_.end(), box.top(), byTop), box);
+    tallest_ = std::max(tallest_, box.height());
   }
 
   void Gather(const QGlyphRun& run, QPointF baseline, const QColor& color) {
@@ -231,7 +256,7 @@ class PageRenderer {
     QList<QPointF> positions = run.positions();
     for (QPointF& p : positions) p = baseline + p * pixelsPerUnit_;
     if (wholeDots_)
-      for (QPointF& p : positions) p = QPointF(std::round(p.x()), std::round(p.y()));
+      for (QPointF& p : positions) p = QPointF(Round(p.x()), Round(p.y()));
     if (b != batches_.end() && !positions.isEmpty() && !b->positions.isEmpty() &&
         !StepWrittenWhole(b->positions.back(), positions.front())) {
       DrawGathered();  // this run starts a batch of its own
@@ -253,7 +278,8 @@ class PageRenderer {
   bool wholeDots_ = false;
   qsizetype pageGlyphs_ = 0;
   std::vector<Batch> batches_;
-  std::vector<QRectF> gathered_;
+  std::vector<QRectF> gathered_;  // by their tops
+  qreal tallest_ = 0;             // the tallest of them
   const QFont* lastFont_ = nullptr;
   qreal lastAscent_ = 0;
 };

@@ -104,6 +104,8 @@ struct Span {
 constexpr qsizetype kMaxShown = 4096;
 
 bool Unprintable(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return u < 0x20 || u == 0x7f;  // ASCII's controls, without the table
   return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
          c == QChar::ParagraphSeparator;
 }

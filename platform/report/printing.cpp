@@ -5,6 +5,7 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <malloc.h>
+#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -128,22 +129,49 @@ bool SubmitToQueue(const QString& queue, const QString& file, const QPrinter& pr
   return job > 0;
 }
 
-// The PDF output takes and frees several MiB for every page (the page's commands, a 10 MiB
-// buffer for compressing them and the compression's state), mostly never touched. With
-// glibc's default thresholds that memory goes back to the system after each page and is
-// taken again for the next, which costs a print about a tenth of its time. From the first
-// print on, the process serves blocks up to glibc's largest threshold from the heap and
-// keeps up to as much freed at the heap's top (much more, 64 MiB, lets the heap spread over
-// a long print and grow what is resident). It is process-wide, but what is resident stays
-// what the biggest page touched, whatever the report's length.
+// The PDF output takes and frees about 32 MiB for every page (the page's commands, the
+// buffers for compressing them and the compression's state), mostly never touched.
+// With glibc's default thresholds that memory goes back to the system after each page and
+// is taken, and its touched pages cleared, again for the next, which costs a print about a
+// fifth of its time. From the first print on, the process serves blocks up to glibc's
+// largest mmap threshold from the heap and keeps up to 64 MiB freed at its top. The heap then
+// creeps upwards over a long print (small blocks that stay settle where a page's buffers
+// were, and the next page's buffers touch fresh memory above them), so a job gives back what
+// is free every kTrimPages pages: what is resident stays what a few pages touch, whatever
+// the report's length. It is process-wide.
 void KeepFreedMemory() {
   static const bool kept = [] {
     constexpr int kLargest = 32 << 20;  // glibc's largest mmap threshold on 64-bit systems
     mallopt(M_MMAP_THRESHOLD, kLargest);
-    mallopt(M_TRIM_THRESHOLD, kLargest);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargest);
     return true;
   }();
   (void)kept;
+}
+constexpr int kTrimPages = 64;
+
+// Whether this thread's print is writing its pages out (see deflateInit_ below).
+thread_local bool writingPages = false;
+
+class WritingPages {
+ public:
+  WritingPages() : was_(writingPages) { writingPages = true; }
+  ~WritingPages() { writingPages = was_; }
+  WritingPages(const WritingPages&) = delete;
+  WritingPages& operator=(const WritingPages&) = delete;
+
+ private:
+  bool was_;
+};
+
+bool NewPage(QPrinter& printer) {
+  const WritingPages writing;
+  return printer.newPage();
+}
+
+bool EndPages(QPainter& painter) {
+  const WritingPages writing;
+  return painter.end();
 }
 
 }  // namespace
@@ -188,11 +216,12 @@ bool PrintJob::Draw(const ReportPage& page) {
     Cancel();
     return false;
   }
-  if (done_ > 0 && !printer_->newPage()) {
+  if (done_ > 0 && !NewPage(*printer_)) {
     Discard();
     state_ = State::Failed;
     return false;
   }
+  if (done_ > 0 && done_ % kTrimPages == 0) malloc_trim(0);  // the last page's buffers are free
   DrawPage(*painter_, *printer_, page);
   ++done_;
   return true;
@@ -228,7 +257,7 @@ bool PrintJob::Finish() {
     for (const ReportPage& page : kept_)
       if (!Draw(page)) return false;
   kept_.clear();
-  if (!painter_->end()) {
+  if (!EndPages(*painter_)) {
     Discard();
     state_ = State::Failed;
     return false;
@@ -285,13 +314,13 @@ bool PrintDocument(const ReportDocument& document, QPrinter& printer,
           QFile::remove(printer.outputFileName());
         return false;
       }
-      if (done > 0) printer.newPage();
+      if (done > 0) NewPage(printer);
       DrawPage(painter, printer, document.pages[static_cast<std::size_t>(p - 1)]);
       ++done;
     }
   }
   if (progress) progress(done, total);
-  return painter.end();
+  return EndPages(painter);
 }
 
 bool PrintPages(const ReportDocument& document, const PrinterSettings& settings,
@@ -357,3 +386,14 @@ void PrintProgress::SetPage(int done, int total) {
 void PrintProgress::reject() { cancelled_ = true; }
 
 }  // namespace report
+
+// Qt's PDF output compresses each page through zlib's deflateInit at the default level and
+// has no setting for it. This takes the place of zlib's deflateInit_ in the whole process and
+// does what zlib's does (deflateInit2_ with deflateInit's parameters, 8 being zlib's default
+// memory level), except that while a print writes its pages the default level is 3: a page
+// compresses in half the time into a stream about a fifth larger. Other calls keep their level.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize) {
+  if (level == Z_DEFAULT_COMPRESSION && report::writingPages) level = 3;
+  return deflateInit2_(stream, level, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version,
+                       streamSize);
+}

@@ -290,6 +290,21 @@ TEST_F(Pagination, LineBreaksTabsAndHugeTextsPrintOnTheirLine) {
       << lines[3].right(80).toStdString();
 }
 
+TEST_F(Pagination, EveryControlCharacterAndLineSeparatorPrintsAsABlank) {
+  // A bell, delete, a C1 control (next line), the line and paragraph separators; "~" and
+  // "\u00a0" (no-break space) print as they are.
+  dir.Exec("expenses.DB",
+           "CREATE TABLE expenses (\"Item\" TEXT, \"Amount\" CURRENCY, \"Paid\" LOGICAL, "
+           "\"Payon\" DATE);"
+           "INSERT INTO expenses VALUES ('a' || char(7) || 'b' || char(127) || 'c' || char(133) || "
+           "'d' || char(8232) || 'e' || char(8233) || 'f~g' || char(160) || 'h', 1, 0, NULL);");
+  dir.Income(1, 1);
+  SampleReport r(dir);
+  const std::vector<QString> lines = AllLines(r.rep->Produce());
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[2], QStringLiteral("a b c d e f~g\u00a0h | $1.00 | False"));
+}
+
 TEST_F(Pagination, WrappedTextFillsATallControlLineByLine) {
   const std::string greek =
       "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho "
