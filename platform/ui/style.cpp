@@ -69,16 +69,24 @@ class DeferredIcon : public QIconEngine {
 // Qt's raster engine hands every fill of about a hundred scan lines or more to the global
 // thread pool and waits for it. For a frame's one-pixel lines that is a few microseconds of
 // work behind two thread switches, each a good deal longer; the tab page's frame makes
-// dozens of them in a paint. Drawn in bands of fewer lines, every
-// fill stays on the painting thread. The bands are cut only where the painter maps to whole
-// device pixels, so that no pixel is split, and together they cover the whole plane: the
-// same pixels come out as from one pass.
+// dozens of them in a paint. Drawn in bands of fewer lines, every fill stays on the painting
+// thread. The bands are cut only where the painter maps to whole device pixels, so that no
+// pixel is split, and together they cover the whole plane: the same pixels come out as from
+// one pass, as long as the style draws inside the painter's clip and does not set one of its
+// own (Fusion's scroll bar does: its translucent lines came out once per band). So only the
+// styles whose frame is known to keep to the clip are banded.
 constexpr int kBandLines = 30;
 
 bool WholePixels(const QPainter* painter) {
   const QTransform& t = painter->deviceTransform();
   return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
          t.dy() == std::floor(t.dy());
+}
+
+bool BandsKeepPixels(const QStyle* style) {
+  const QString name = style != nullptr ? style->name() : QString();
+  return name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0;
 }
 
 template <class Draw>
@@ -104,7 +112,7 @@ Style::Style(QStyle* base) : QProxyStyle(base) {}
 
 void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                           const QWidget* widget) const {
-  if (element != PE_FrameTabWidget || option == nullptr) {
+  if (element != PE_FrameTabWidget || option == nullptr || !BandsKeepPixels(baseStyle())) {
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     return;
   }
