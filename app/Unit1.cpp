@@ -3,10 +3,11 @@
 #include "app/Unit1.h"
 
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
 
 #include "aboutbox/about.h"
+#include "app/fernbook.xpm"
 #include "platform/core/fpu.h"
 #include "platform/core/numtext.h"
 #include "platform/db/datasource.h"
@@ -25,13 +26,9 @@ namespace {
 double UnpaidTotal = 0;
 double CheckbookBalance = 0;
 
-// The window's icon, read by Qt's own XPM reader. A QIcon made from the file name would first
-// ask every image-format plugin whether it reads the file.
-QIcon WindowIcon() {
-  QImageReader reader(QStringLiteral(":/fernbook/fernbook.xpm"), "xpm");
-  reader.setAutoDetectImageFormat(false);
-  return QIcon(QPixmap::fromImage(reader.read()));
-}
+// The window's icon, built in and read by Qt's own XPM reader. An image reader, even one told
+// the format, first lists every image-format plugin and reads each one's description.
+QIcon WindowIcon() { return QIcon(QPixmap::fromImage(QImage(fernbook_icon))); }
 
 QString Money(double amount) { return QString::fromStdString(core::MoneyText(amount)); }
 

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QThreadPool>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "platform/core/exceptions.h"
 #include "platform/db/table.h"
@@ -35,6 +37,27 @@ void InstallFontSubstitutes() {
 // pixels the same without starting and waking a dozen threads for a frame.
 void LimitPaintThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
+// Qt reads the font configuration and lists every installed font the first time a text is
+// measured (10 ms and more), while the main window's first widgets wait for the session bus
+// (the menu bar asks it for a global menu, the tab bar for the accessibility bus). Listing
+// the fonts on a thread of their own lets the two waits overlap; Qt's font database locks
+// itself, so a text measured meanwhile waits for the list. The thread ends before the
+// application object goes (its post routines run before the platform's end).
+std::thread& FontListThread() {
+  static std::thread thread;
+  return thread;
+}
+
+void JoinFontList() {
+  if (FontListThread().joinable()) FontListThread().join();
+}
+
+void ListFontsAside() {
+  if (qApp == nullptr || FontListThread().joinable()) return;
+  FontListThread() = std::thread([] { QFontDatabase::families(); });
+  qAddPostRoutine(JoinFontList);
+}
+
 // A code address inside the start-up's catch, for the last-resort box.
 [[gnu::noinline]] const void* CatchAddress() { return __builtin_return_address(0); }
 
@@ -49,6 +72,7 @@ Application& App() { return Application::Instance(); }
 
 void Application::Initialize() {
   InstallFontSubstitutes();
+  ListFontsAside();
   LimitPaintThreads();
   InstallStyle();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);

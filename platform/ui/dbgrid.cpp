@@ -423,7 +423,7 @@ void DbGrid::UpdateScrollBars() {
     v->setRange(0, 0);
     v->setValue(0);
   } else {
-    if (countStale_ || !recNoKnown_) ScheduleCount();
+    if (countStale_ || !recNoKnown_) countWanted_ = true;
     const std::int64_t shown = static_cast<std::int64_t>(rows_.size());
     const std::int64_t count = count_ >= 0 ? std::max(count_, shown) : shown;
     const std::int64_t recNo = recNo_ > 0 ? recNo_ : currentRow_ + 1;
@@ -449,6 +449,11 @@ void DbGrid::UpdateScrollBars() {
 void DbGrid::showEvent(QShowEvent* event) {
   QAbstractScrollArea::showEvent(event);
   Invalidate(true);
+  // The rows and the scroll bar's figures are made ready before the first paint: set while
+  // the grid paints, they would paint the scroll bar a second time right after the first.
+  // A count they lack still waits for the paint.
+  EnsureRows();
+  UpdateScrollBars();
 }
 
 void DbGrid::resizeEvent(QResizeEvent* event) {

@@ -198,7 +198,8 @@ class DbGrid : public QAbstractScrollArea {
   std::int64_t recNo_ = 0;
   bool recNoKnown_ = false;
   bool countScheduled_ = false;
-  int rowsBelowAtEnd_ = -1;  // the last row was in sight at the last fetch: rows below the cursor
+  bool countWanted_ = false;  // the scroll bar lacks a figure: counted after the next paint
+  int rowsBelowAtEnd_ = -1;   // the last row was in sight at the last fetch: rows below the cursor
 
   int rowHeight_ = 17;
   int leftOffset_ = 0;

@@ -47,6 +47,10 @@ void DbGrid::paintEvent(QPaintEvent*) {
   updateQueued_ = false;
   EnsureRows();
   UpdateScrollBars();
+  if (countWanted_) {
+    countWanted_ = false;
+    ScheduleCount();
+  }
   SyncEditor();
 
   QPainter p(viewport());

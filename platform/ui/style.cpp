@@ -1,5 +1,5 @@
 // The application's style: the platform's own, with the overflow buttons' icons read on
-// first use rather than when a menu bar is made.
+// first use rather than when a menu bar is made, and the tall frames drawn in bands.
 #include "platform/ui/style.h"
 
 #include <QApplication>
@@ -8,7 +8,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
+#include <QTransform>
 #include <QWidget>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace ui {
@@ -63,9 +66,59 @@ class DeferredIcon : public QIconEngine {
   std::shared_ptr<Source> source_;
 };
 
+// Qt's raster engine hands every fill of about a hundred scan lines or more to the global
+// thread pool and waits for it. For a frame's one-pixel lines that is a few microseconds of
+// work behind two thread switches, each a good deal longer; the tab page's frame makes
+// dozens of them in a paint. Drawn in bands of fewer lines, every fill stays on the painting
+// thread. The bands are cut only where the painter maps to whole device pixels, so that no
+// pixel is split, and together they cover the whole plane: the same pixels come out as from
+// one pass, as long as the style draws inside the painter's clip and does not set one of its
+// own (Fusion's scroll bar does: its translucent lines came out once per band). So only the
+// styles whose frame is known to keep to the clip are banded.
+constexpr int kBandLines = 30;
+
+bool WholePixels(const QPainter* painter) {
+  const QTransform& t = painter->deviceTransform();
+  return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+         t.dy() == std::floor(t.dy());
+}
+
+bool BandsKeepPixels(const QStyle* style) {
+  const QString name = style != nullptr ? style->name() : QString();
+  return name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0;
+}
+
+template <class Draw>
+void DrawInBands(QPainter* painter, const QRect& rect, const Draw& draw) {
+  if (painter == nullptr || rect.height() <= 2 * kBandLines || !WholePixels(painter)) {
+    draw();
+    return;
+  }
+  constexpr int kFar = std::numeric_limits<int>::max() / 4;
+  for (int top = rect.top(); top <= rect.bottom(); top += kBandLines) {
+    const int from = top == rect.top() ? -kFar : top;
+    const int to = top + kBandLines > rect.bottom() ? kFar : top + kBandLines;
+    painter->save();
+    painter->setClipRect(QRect(QPoint(-kFar, from), QPoint(kFar, to - 1)), Qt::IntersectClip);
+    draw();
+    painter->restore();
+  }
+}
+
 }  // namespace
 
 Style::Style(QStyle* base) : QProxyStyle(base) {}
+
+void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                          const QWidget* widget) const {
+  if (element != PE_FrameTabWidget || option == nullptr || !BandsKeepPixels(baseStyle())) {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    return;
+  }
+  DrawInBands(painter, option->rect,
+              [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+}
 
 QIcon Style::standardIcon(StandardPixmap icon, const QStyleOption* option,
                           const QWidget* widget) const {

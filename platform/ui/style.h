@@ -1,7 +1,8 @@
 // The application's style: the platform's own, except that the icons of the menu bar's and
-// tool bars' overflow buttons are read when a button first needs them. Qt reads those icons
-// from PNG files through every image-format plugin (GIF, ICO, JPEG), and QMenuBar's
-// constructor asks for one although the button shows only when the menus do not fit.
+// tool bars' overflow buttons are read when a button first needs them, and that the tab
+// page's frame is drawn in bands. Qt reads those icons from PNG files through every
+// image-format plugin (GIF, ICO, JPEG), and QMenuBar's constructor asks for one although
+// the button shows only when the menus do not fit.
 #pragma once
 
 #include <QProxyStyle>
@@ -14,6 +15,11 @@ class Style : public QProxyStyle {
   explicit Style(QStyle* base);
 
   QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                     const QWidget* widget = nullptr) const override;
+
+  // The tab page's frame, drawn as the base style draws it, a tall one in bands of a few dozen
+  // lines (see style.cpp: it keeps Qt's fills off its thread pool).
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
 };
 
