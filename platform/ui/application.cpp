@@ -70,6 +70,8 @@ Application& Application::Instance() {
 
 Application& App() { return Application::Instance(); }
 
+void Application::WaitForFontList() { JoinFontList(); }
+
 void Application::Initialize() {
   InstallFontSubstitutes();
   ListFontsAside();

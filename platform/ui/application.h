@@ -26,10 +26,15 @@ class Application {
  public:
   static Application& Instance();
 
-  // Start-up hooks: font substitutes for the names the form definitions use, the style
-  // (ui/style.h), one thread for painting, and the loop
-  // ends only through Terminate (never because the last window closed).
+  // Start-up hooks: font substitutes for the names the form definitions use, the installed
+  // fonts listed on a thread of their own, the style (ui/style.h), one thread for painting,
+  // and the loop ends only through Terminate (never because the last window closed).
   void Initialize();
+
+  // Returns once the font list that Initialize started is read. That thread reads the
+  // process environment (fontconfig's settings), so whatever changes the environment
+  // (setenv) must wait for this first: getenv beside setenv can crash.
+  void WaitForFontList();
 
   // Stores the new form in `variable` before the form's constructor runs (code inside the
   // constructor may already reach the form through it), constructs it, and makes the first
