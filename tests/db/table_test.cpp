@@ -34,10 +34,16 @@ class TableTest : public ::testing::Test {
  protected:
   void SetUp() override { Sql(File(), dbtest::ExpensesSql()); }
   std::string File() const { return dir.File("expenses.DB"); }
-  std::unique_ptr<db::Table> Open(const std::string& tableName = "expenses") {
+  // An empty filter leaves the table unfiltered.
+  std::unique_ptr<db::Table> Open(const std::string& tableName = "expenses",
+                                  const std::string& filter = "") {
     auto t = std::make_unique<db::Table>("Table1");
     t->SetDatabaseName(dir.Path().string());
     t->SetTableName(tableName);
+    if (!filter.empty()) {
+      t->SetFilter(filter);
+      t->SetFiltered(true);
+    }
     t->Open();
     return t;
   }
@@ -894,14 +900,7 @@ TEST_P(LongLoop, SeesEveryRowOnceInOrderAndEndsOnTheLastRowWhole) {
           "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 40000) "
           "INSERT INTO k SELECT CASE WHEN i % 1000 = 7 THEN NULL ELSE printf('%06d', i) END, i, "
           "'item ' || i FROM s;");
-  auto t = std::make_unique<db::Table>("Table1");
-  t->SetDatabaseName(dir.Path().string());
-  t->SetTableName("long.db");
-  if (*c.filter) {
-    t->SetFilter(c.filter);
-    t->SetFiltered(true);
-  }
-  t->Open();
+  auto t = Open("long.db", c.filter);
   const std::vector<std::string> order =
       Rows(dir.File("long.db"),
            std::string("SELECT n FROM k") + (*c.filter ? " WHERE " : "") + c.filter +
@@ -966,14 +965,7 @@ TEST_P(StoppedLoop, FindsItsRowAgain) {
       "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 40000) "
       "INSERT INTO k SELECT printf('%06d', i), i, 'item ' || i FROM s;"
       "DELETE FROM k WHERE n % 7 = 3;");
-  auto t = std::make_unique<db::Table>("Table1");
-  t->SetDatabaseName(dir.Path().string());
-  t->SetTableName("long.db");
-  if (*c.filter) {
-    t->SetFilter(c.filter);
-    t->SetFiltered(true);
-  }
-  t->Open();
+  auto t = Open("long.db", c.filter);
   const std::vector<std::string> order =
       Rows(file, std::string("SELECT n FROM k") + (*c.filter ? " WHERE " : "") + c.filter +
                      " ORDER BY rowid");
