@@ -293,11 +293,11 @@ TEST_F(Pagination, LineBreaksTabsAndHugeTextsPrintOnTheirLine) {
 TEST_F(Pagination, EveryControlCharacterAndLineSeparatorPrintsAsABlank) {
   // A bell, delete, a C1 control (next line), the line and paragraph separators; "~" and
   // "\u00a0" (no-break space) print as they are.
-  dir.Exec("expenses.DB",
-           "CREATE TABLE expenses (\"Item\" TEXT, \"Amount\" CURRENCY, \"Paid\" LOGICAL, "
-           "\"Payon\" DATE);"
-           "INSERT INTO expenses VALUES ('a' || char(7) || 'b' || char(127) || 'c' || char(133) || "
-           "'d' || char(8232) || 'e' || char(8233) || 'f~g' || char(160) || 'h', 1, 0, NULL);");
+  const std::string item =
+      "a\x07"
+      "b\x7f"
+      "c\u0085d\u2028e\u2029f~g\u00a0h";
+  dir.Expenses({{item, 1, false, {}}});
   dir.Income(1, 1);
   SampleReport r(dir);
   const std::vector<QString> lines = AllLines(r.rep->Produce());
