@@ -53,6 +53,7 @@ Tmain::Tmain() {
   // The tables open while the widgets are made, which on a first start wait for the font
   // list or the session bus.
   db::TableOpening opening({Table1, Table2, Table3});
+  TakeDesignFontInPixels(ui::kDesignPixelsPerInch);
   setupUi(this);
 
   SetBorderStyle(ui::BorderStyle::Single);
