@@ -12,6 +12,7 @@
 #include "platform/core/numtext.h"
 #include "platform/db/datasource.h"
 #include "platform/db/field.h"
+#include "platform/db/opening.h"
 #include "platform/db/table.h"
 #include "platform/shell/launcher.h"
 #include "platform/ui/application.h"
@@ -37,8 +38,6 @@ QString Money(double amount) { return QString::fromStdString(core::MoneyText(amo
 Tmain::Tmain() {
   UnpaidTotal = 0;
   CheckbookBalance = 0;
-  setupUi(this);
-
   Table1 = Own<db::Table>("Table1");
   Table1->SetTableName("expenses");
   DataSource1 = Own<db::DataSource>("DataSource1");
@@ -51,12 +50,11 @@ Tmain::Tmain() {
   Table3->SetTableName("income.db");
   DataSource3 = Own<db::DataSource>("DataSource3");
   DataSource3->SetDataSet(Table3);
-  BindDataControls([this](const QString& name) -> db::DataSource* {
-    if (name == QLatin1String("DataSource1")) return DataSource1;
-    if (name == QLatin1String("DataSource2")) return DataSource2;
-    if (name == QLatin1String("DataSource3")) return DataSource3;
-    return nullptr;
-  });
+  // The tables open while the widgets are made, which on a first start wait for the font
+  // list or the session bus.
+  db::TableOpening opening({Table1, Table2, Table3});
+  TakeDesignFontInPixels(ui::kDesignPixelsPerInch);
+  setupUi(this);
 
   SetBorderStyle(ui::BorderStyle::Single);
   SetBorderIcons(ui::biSystemMenu | ui::biMinimize);
@@ -65,11 +63,15 @@ Tmain::Tmain() {
   SetClientSize(764, 459);
   setWindowIcon(WindowIcon());
   Connections();
-
-  // The tables open once every component is loaded, in the definition's order.
-  Table1->Open();
-  Table2->Open();
-  Table3->Open();
+  opening.Wait();
+  // Bound once the widgets have their final font, so that the grids lay out their columns
+  // once.
+  BindDataControls([this](const QString& name) -> db::DataSource* {
+    if (name == QLatin1String("DataSource1")) return DataSource1;
+    if (name == QLatin1String("DataSource2")) return DataSource2;
+    if (name == QLatin1String("DataSource3")) return DataSource3;
+    return nullptr;
+  });
 }
 
 void Tmain::Connections() {

@@ -87,6 +87,11 @@ void Form::showEvent(QShowEvent* event) {
 
 bool Form::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) App().NoteActivated(this);
+  if (event->type() == QEvent::FontChange && designFontDpi_ != 0 && font().pointSizeF() > 0) {
+    const int designDpi = std::exchange(designFontDpi_, 0);
+    designPoints_ = font().pointSizeF();
+    setFont(DesignFont(designPoints_, designDpi));
+  }
   return QWidget::event(event);
 }
 
@@ -149,12 +154,24 @@ double Form::ScaleFactor() const {
 
 int Form::Scale(int designPixels) const { return qRound(designPixels * ScaleFactor()); }
 
-void Form::ApplyDesignMetrics(int designDpi, int textHeight) {
+// The definition's font in pixels for the screen (Height = -points * dpi / 72).
+QFont Form::DesignFont(qreal points, int designDpi) const {
   const double dpi = scaled_ ? ScreenDpi(this) : designDpi;
   QFont f = font();
-  const qreal points = f.pointSizeF() > 0 ? f.pointSizeF() : 8.0;
   f.setPixelSize(qRound(points * dpi / 72.0));
-  setFont(f);
+  return f;
+}
+
+void Form::TakeDesignFontInPixels(int designDpi) { designFontDpi_ = designDpi; }
+
+void Form::ApplyDesignMetrics(int designDpi, int textHeight) {
+  const double dpi = scaled_ ? ScreenDpi(this) : designDpi;
+  designFontDpi_ = 0;
+  const QFont current = font();
+  const qreal points = designPoints_ > 0          ? designPoints_
+                       : current.pointSizeF() > 0 ? current.pointSizeF()
+                                                  : 8.0;
+  setFont(DesignFont(points, designDpi));
 
   if (scaled_ && dpi != designDpi) {
     const double factor = static_cast<double>(qRound(textHeight * dpi / designDpi)) / textHeight;

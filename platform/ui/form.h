@@ -69,6 +69,10 @@ class Form : public QWidget {
   // design's, every child's place and size scaled by the new text height over `textHeight`.
   // Labels size themselves to their text.
   void ApplyDesignMetrics(int designDpi = kDesignPixelsPerInch, int textHeight = kDesignTextHeight);
+  // Called before a form definition's widgets are made: the font it next sets on the form, in
+  // points, is turned at once into the pixels ApplyDesignMetrics gives it, so that the widgets
+  // made after it start with their final font and ApplyDesignMetrics leaves the font as it is.
+  void TakeDesignFontInPixels(int designDpi = kDesignPixelsPerInch);
   // Factor between the design and this screen (1 at 96 pixels per inch, or when not Scaled).
   double ScaleFactor() const;
   int Scale(int designPixels) const;
@@ -94,6 +98,7 @@ class Form : public QWidget {
  private:
   void ApplyWindowFlags();
   void ApplyOwner();
+  QFont DesignFont(qreal points, int designDpi) const;
   QMenuBar* FindMenuBar() const;
 
   std::vector<std::shared_ptr<void>> components_;
@@ -101,6 +106,8 @@ class Form : public QWidget {
   unsigned borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   FormPosition position_ = FormPosition::Designed;
   bool scaled_ = true;
+  int designFontDpi_ = 0;   // set while the next font set is to be turned into pixels
+  qreal designPoints_ = 0;  // the points of the definition's font, once turned into pixels
   QSize clientSize_;
   QPointer<QWidget> owner_;
 };

@@ -293,6 +293,49 @@ TEST_F(FormTest, ScreenCenterPlacesTheWindowInTheMiddle) {
   EXPECT_LE(std::abs(probe->frameGeometry().center().y() - screen.center().y()), 2);
 }
 
+// A definition's font in points becomes the design's pixels as it is set, when asked before
+// the widgets are made: they start with the font ApplyDesignMetrics gives, which then changes
+// nothing; without asking, the font comes at ApplyDesignMetrics, as it always did.
+class FontChanges : public QObject {
+ public:
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FontChange) ++count;
+    return false;
+  }
+};
+
+TEST_F(FormTest, DesignFontTakenInPixelsAsItIsSet) {
+  QFont design(QStringLiteral("MS Sans Serif"));
+  design.setPointSize(8);
+  ui::Form plain, early;
+  early.TakeDesignFontInPixels();
+  for (ui::Form* form : {&plain, &early}) form->setFont(design);
+  auto* plainEdit = new QLineEdit(&plain);
+  auto* earlyEdit = new QLineEdit(&early);
+  EXPECT_EQ(plainEdit->font().pointSize(), 8);
+  EXPECT_GT(earlyEdit->font().pixelSize(), 0) << "the widget starts with the pixel font";
+
+  FontChanges plainChanges, earlyChanges;
+  plainEdit->installEventFilter(&plainChanges);
+  earlyEdit->installEventFilter(&earlyChanges);
+  plain.ApplyDesignMetrics();
+  early.ApplyDesignMetrics();
+  EXPECT_EQ(plainChanges.count, 1);
+  EXPECT_EQ(earlyChanges.count, 0) << "ApplyDesignMetrics finds the font already final";
+  EXPECT_EQ(early.font(), plain.font());
+  EXPECT_EQ(earlyEdit->font(), plainEdit->font());
+  EXPECT_EQ(early.font().pixelSize(), plain.font().pixelSize());
+
+  // Only the one font is turned into pixels; later ones stay as they are set.
+  QFont later = design;
+  later.setPointSize(10);
+  early.setFont(later);
+  EXPECT_EQ(early.font().pointSize(), 10);
+}
+
 // A real box, answered by the test: it stays above the window the user worked in, also when
 // the program is not in front.
 TEST_F(FormTest, MessageBoxesStayAboveTheirWindow) {
