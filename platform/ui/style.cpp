@@ -79,6 +79,9 @@ class DeferredIcon : public QIconEngine {
 // own (Fusion's scroll bar does: its translucent lines came out once per band). So only the
 // styles whose frame is known to keep to the clip are banded.
 constexpr int kBandLines = 30;
+// A band of a device's lines costs a whole pass of the style, so those bands are as tall as
+// keeps a fill of one span a line under Qt's 96.
+constexpr int kDeviceBandLines = 60;
 
 bool WholePixels(const QPainter* painter) {
   const QTransform& t = painter->deviceTransform();
@@ -151,15 +154,16 @@ bool DrawOnBandsOfTheDevice(QPainter* painter, const QRect& rect, const Draw& dr
   const QRect area =
       rect.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy())) &
       systemClip.boundingRect();
-  if (area.height() <= 2 * kBandLines) return false;
+  if (area.height() <= kDeviceBandLines) return false;
 
   // The painter draws straight into these bytes, so they are writable.
   QImage pixels(const_cast<uchar*>(image->constBits()), image->width(), image->height(),
                 image->bytesPerLine(), image->format());
-  for (int top = area.top(); top <= area.bottom(); top += kBandLines) {
+  for (int top = area.top(); top <= area.bottom(); top += kDeviceBandLines) {
     // The first and the last band reach to the device's edges.
     const int from = top == area.top() ? 0 : top;
-    const int to = top + kBandLines > area.bottom() ? image->height() : top + kBandLines;
+    const int to =
+        top + kDeviceBandLines > area.bottom() ? image->height() : top + kDeviceBandLines;
     // An empty system clip would be none at all.
     const QRegion band = systemClip & QRect(0, from, image->width(), to - from);
     if (band.isEmpty()) continue;

@@ -372,7 +372,7 @@ TEST_P(StyleScrollBarWidgetTest, DrawsTheBaseStylesPixels) {
 // Lengths about the bands' height and well over it; the slider at either end and between.
 const BarCase kBars[] = {
     {Qt::Vertical, 40, 100, 0},
-    {Qt::Vertical, 61, 100, 100},
+    {Qt::Vertical, 121, 100, 100},
     {Qt::Vertical, 100, 100, 0},
     {Qt::Vertical, 100, 100, 50},
     {Qt::Vertical, 400, 100, 0},
