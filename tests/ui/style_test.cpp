@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
