@@ -3,6 +3,8 @@
 // benchmark reports small_ms, large_ms and their ratio.
 // The unpaid total over 10^6 expenses (the EXPENSES page's Total and box 3), until the
 // labels and the grid are done, against a raw sqlite3 loop summing the same amounts.
+// The grid's vertical scroll bar painted through the application's style against the base
+// style alone.
 //
 //   build/release/bench/app/bench_app          (QT_QPA_PLATFORM=offscreen is set if unset)
 #include <benchmark/benchmark.h>
@@ -10,11 +12,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/Unit1.h"
@@ -23,6 +29,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/label.h"
+#include "platform/ui/style.h"
 #include "report/Unit2.h"
 #include "tests/tables/tables.h"
 
@@ -264,6 +271,48 @@ void BM_Box3TotalAgainstRawLoop(benchmark::State& state) {
       [] { mainForm->Office97Button1->click(); });
 }
 
+// A scroll bar as tall as the checkbook grid's (Fusion, 400 px), painted as a widget paints
+// into its backing store, through the application's style and through the base style alone,
+// in turn, with the thread pool limited as in the program (the base style's tall fills wait
+// on it). Reports the µs per paint of each and ours over the base's.
+void BM_ScrollBarPaint(benchmark::State& state) {
+  std::unique_ptr<QStyle> base(QStyleFactory::create(QStringLiteral("Fusion")));
+  ui::Style ours(QStyleFactory::create(QStringLiteral("Fusion")));
+  auto bar = [](QStyle* style) {
+    auto b = std::make_unique<QScrollBar>(Qt::Vertical);
+    b->setStyle(style);
+    b->setRange(0, 1000);
+    b->setValue(1000);
+    b->resize(16, 400);
+    return b;
+  };
+  const auto withOurs = bar(&ours);
+  const auto withBase = bar(base.get());
+  QImage image(40, 424, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  auto paint = [&image](QScrollBar* scrollBar) {
+    constexpr int kPaints = 200;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kPaints; ++i)
+      scrollBar->render(&image, QPoint(7, 9), QRegion(), QWidget::DrawChildren);
+    return Ms(Clock::now() - t0) * 1000.0 / kPaints;
+  };
+  paint(withOurs.get());  // warm both up once, unmeasured
+  paint(withBase.get());
+  double oursUs = 0, baseUs = 0;
+  for (auto _ : state) {
+    const double o = paint(withOurs.get());
+    const double b = paint(withBase.get());
+    oursUs += o;
+    baseUs += b;
+    state.SetIterationTime(o / 1e6);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = oursUs / n;
+  state.counters["base_us"] = baseUs / n;
+  state.counters["ratio"] = baseUs > 0 ? oursUs / baseUs : 0;
+}
+
 BENCHMARK(BM_StartupToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CloseWithSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -275,6 +324,7 @@ BENCHMARK(BM_Box3TotalAgainstRawLoop)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_ScrollBarPaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // The application's style: the platform's own, with the overflow buttons' icons read on
-// first use rather than when a menu bar is made, and the tall frames drawn in bands.
+// first use rather than when a menu bar is made, and the tall frames and scroll bars drawn in
+// bands.
 #include "platform/ui/style.h"
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOption>
@@ -76,6 +79,9 @@ class DeferredIcon : public QIconEngine {
 // own (Fusion's scroll bar does: its translucent lines came out once per band). So only the
 // styles whose frame is known to keep to the clip are banded.
 constexpr int kBandLines = 30;
+// A band of a device's lines costs a whole pass of the style, so those bands are as tall as
+// keeps a fill of one span a line under Qt's 96.
+constexpr int kDeviceBandLines = 60;
 
 bool WholePixels(const QPainter* painter) {
   const QTransform& t = painter->deviceTransform();
@@ -106,6 +112,81 @@ void DrawInBands(QPainter* painter, const QRect& rect, const Draw& draw) {
   }
 }
 
+// Fusion's scroll bar sets clips of its own, so bands cut by the painter's clip do not keep
+// its pixels. The engine's system clip is the one no painter can lift: each band is drawn by
+// a painter of its own on the same pixels (a second image over the destination's memory),
+// its engine clipped to the band's lines within the destination's system clip. Same pixels,
+// same size, same transform, so lines and gradients come out as from one pass (a smaller
+// image would not do: Qt clips lines to the device's edges, and that moves their joints).
+// Only where the painter writes straight into an image, at whole pixels, with no clip or one
+// whole rectangle, and only for the styles known to draw inside the control's rectangle.
+bool KnownFormat(QImage::Format format) {
+  return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+         format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB16;
+}
+
+bool WholeRectangleClip(const QPainter* painter, QRect* clip) {
+  const QRegion region = painter->clipRegion();
+  if (region.rectCount() != 1 || QRectF(region.boundingRect()) != painter->clipBoundingRect())
+    return false;
+  *clip = region.boundingRect();
+  return true;
+}
+
+// Returns whether it drew.
+template <class Draw>
+bool DrawOnBandsOfTheDevice(QPainter* painter, const QRect& rect, const Draw& draw) {
+  if (painter == nullptr || !painter->isActive() || !WholePixels(painter)) return false;
+  QPaintEngine* engine = painter->paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return false;
+  const QPaintDevice* target = engine->paintDevice();
+  if (target == nullptr || target->devType() != QInternal::Image) return false;
+  const auto* image = static_cast<const QImage*>(target);
+  if (!KnownFormat(image->format()) || image->devicePixelRatio() != 1.0 ||
+      painter->device()->devicePixelRatio() != 1.0)
+    return false;
+  QRect clip;
+  if (painter->hasClipping() && !WholeRectangleClip(painter, &clip)) return false;
+
+  const QTransform transform = painter->deviceTransform();
+  const QRegion systemClip =
+      engine->systemClip().isEmpty() ? QRegion(image->rect()) : engine->systemClip();
+  const QRect area =
+      rect.translated(static_cast<int>(transform.dx()), static_cast<int>(transform.dy())) &
+      systemClip.boundingRect();
+  if (area.height() <= kDeviceBandLines) return false;
+
+  // The painter draws straight into these bytes, so they are writable.
+  QImage pixels(const_cast<uchar*>(image->constBits()), image->width(), image->height(),
+                image->bytesPerLine(), image->format());
+  for (int top = area.top(); top <= area.bottom(); top += kDeviceBandLines) {
+    // The first and the last band reach to the device's edges.
+    const int from = top == area.top() ? 0 : top;
+    const int to =
+        top + kDeviceBandLines > area.bottom() ? image->height() : top + kDeviceBandLines;
+    // An empty system clip would be none at all.
+    const QRegion band = systemClip & QRect(0, from, image->width(), to - from);
+    if (band.isEmpty()) continue;
+    pixels.paintEngine()->setSystemClip(band);
+    QPainter p(&pixels);
+    p.setRenderHints(p.renderHints(), false);
+    p.setRenderHints(painter->renderHints());
+    p.setFont(painter->font());
+    p.setPen(painter->pen());
+    p.setBrush(painter->brush());
+    p.setBrushOrigin(painter->brushOrigin());
+    p.setBackground(painter->background());
+    p.setBackgroundMode(painter->backgroundMode());
+    p.setLayoutDirection(painter->layoutDirection());
+    p.setOpacity(painter->opacity());
+    p.setCompositionMode(painter->compositionMode());
+    p.setWorldTransform(transform);
+    if (painter->hasClipping()) p.setClipRect(clip);
+    draw(&p);
+  }
+  return true;
+}
+
 }  // namespace
 
 Style::Style(QStyle* base) : QProxyStyle(base) {}
@@ -118,6 +199,16 @@ void Style::drawPrimitive(PrimitiveElement element, const QStyleOption* option, 
   }
   DrawInBands(painter, option->rect,
               [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
+}
+
+void Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                               QPainter* painter, const QWidget* widget) const {
+  if (control == CC_ScrollBar && option != nullptr && BandsKeepPixels(baseStyle()) &&
+      DrawOnBandsOfTheDevice(painter, option->rect, [&](QPainter* band) {
+        QProxyStyle::drawComplexControl(control, option, band, widget);
+      }))
+    return;
+  QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 QIcon Style::standardIcon(StandardPixmap icon, const QStyleOption* option,
