@@ -53,12 +53,15 @@ Tmain::Tmain() {
   // The tables open while the widgets are made, which on a first start wait for the font
   // list or the session bus.
   db::TableOpening opening({Table1, Table2, Table3});
-  TakeDesignFontInPixels(ui::kDesignPixelsPerInch);
-  setupUi(this);
-
   SetBorderStyle(ui::BorderStyle::Single);
   SetBorderIcons(ui::biSystemMenu | ui::biMinimize);
   SetPosition(ui::FormPosition::ScreenCenter);
+  // The window system's window is made with the form's window settings now, while the fonts
+  // are listed, rather than when the window is first shown.
+  create();
+  TakeDesignFontInPixels(ui::kDesignPixelsPerInch);
+  setupUi(this);
+
   ApplyDesignMetrics(ui::kDesignPixelsPerInch, ui::kDesignTextHeight);
   SetClientSize(764, 459);
   setWindowIcon(WindowIcon());
