@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QWindow>
 
 #include "aboutbox/about.h"
 #include "app/fernbook.xpm"
@@ -57,8 +58,10 @@ Tmain::Tmain() {
   SetBorderIcons(ui::biSystemMenu | ui::biMinimize);
   SetPosition(ui::FormPosition::ScreenCenter);
   // The window system's window is made with the form's window settings now, while the fonts
-  // are listed, rather than when the window is first shown.
+  // are listed, rather than when the window is first shown; so is its cursor, read from the
+  // cursor theme's files.
   create();
+  windowHandle()->setCursor(cursor());
   TakeDesignFontInPixels(ui::kDesignPixelsPerInch);
   setupUi(this);
 
