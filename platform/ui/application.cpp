@@ -4,6 +4,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -48,14 +49,26 @@ std::thread& FontListThread() {
   return thread;
 }
 
-void JoinFontList() {
-  if (FontListThread().joinable()) FontListThread().join();
+// The menu bar's constructor connects to the session bus and waits for it, which where no bus
+// is set means starting dbus-launch (10 ms and more). Connecting from a thread of its own as
+// the program starts lets the main thread make the window's tables, platform window and first
+// widgets meanwhile; the connection is Qt's one session bus connection, which the menu bar
+// then finds made.
+std::thread& BusThread() {
+  static std::thread thread;
+  return thread;
 }
 
-void ListFontsAside() {
+void JoinStartThreads() {
+  if (FontListThread().joinable()) FontListThread().join();
+  if (BusThread().joinable()) BusThread().join();
+}
+
+void StartAside() {
   if (qApp == nullptr || FontListThread().joinable()) return;
   FontListThread() = std::thread([] { QFontDatabase::families(); });
-  qAddPostRoutine(JoinFontList);
+  BusThread() = std::thread([] { QDBusConnection::sessionBus(); });
+  qAddPostRoutine(JoinStartThreads);
 }
 
 // A code address inside the start-up's catch, for the last-resort box.
@@ -70,11 +83,11 @@ Application& Application::Instance() {
 
 Application& App() { return Application::Instance(); }
 
-void Application::WaitForFontList() { JoinFontList(); }
+void Application::WaitForStartThreads() { JoinStartThreads(); }
 
 void Application::Initialize() {
   InstallFontSubstitutes();
-  ListFontsAside();
+  StartAside();
   LimitPaintThreads();
   InstallStyle();
   if (qApp != nullptr) QApplication::setQuitOnLastWindowClosed(false);

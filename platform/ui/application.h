@@ -27,14 +27,16 @@ class Application {
   static Application& Instance();
 
   // Start-up hooks: font substitutes for the names the form definitions use, the installed
-  // fonts listed on a thread of their own, the style (ui/style.h), one thread for painting,
-  // and the loop ends only through Terminate (never because the last window closed).
+  // fonts listed and the session bus connected on threads of their own, the style
+  // (ui/style.h), one thread for painting, and the loop ends only through Terminate (never
+  // because the last window closed).
   void Initialize();
 
-  // Returns once the font list that Initialize started is read. That thread reads the
-  // process environment (fontconfig's settings), so whatever changes the environment
-  // (setenv) must wait for this first: getenv beside setenv can crash.
-  void WaitForFontList();
+  // Returns once the font list and the bus connection that Initialize started are done.
+  // Those threads read the process environment (fontconfig's settings, the bus address), so
+  // whatever changes the environment (setenv) must wait for this first: getenv beside setenv
+  // can crash.
+  void WaitForStartThreads();
 
   // Stores the new form in `variable` before the form's constructor runs (code inside the
   // constructor may already reach the form through it), constructs it, and makes the first

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   setenv("CUPS_SERVER", cups != nullptr ? cups : "/nonexistent/fern-test-cups.sock", 1);
   QApplication app(argc, argv);
   ui::App().Initialize();
-  ui::App().WaitForFontList();  // the tests set environment variables
+  ui::App().WaitForStartThreads();  // the tests set environment variables
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
