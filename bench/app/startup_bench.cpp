@@ -315,7 +315,7 @@ void BM_ScrollBarPaint(benchmark::State& state) {
 
 BENCHMARK(BM_StartupToShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CloseWithSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_GridKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UnpaidTotalAgainstRawLoop)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
