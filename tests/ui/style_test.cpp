@@ -128,29 +128,43 @@ QImage Draw(const QStyle& style, const DrawCase& c, QPointF offset) {
   return image;
 }
 
-class StyleBandTest : public testing::TestWithParam<DrawCase> {};
+int DifferingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.format() != b.format()) return -1;
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+  }
+  return differing;
+}
 
-TEST_P(StyleBandTest, DrawsTheBaseStylesPixels) {
-  const DrawCase& c = GetParam();
+// Runs `check(key, base, ours)` for each installed style: the style alone, and ui::Style over
+// another instance of it.
+template <class Check>
+void ForEachStyle(const Check& check) {
   const QStringList keys = QStyleFactory::keys();
   ASSERT_FALSE(keys.isEmpty());
   for (const QString& key : keys) {
     std::unique_ptr<QStyle> base(QStyleFactory::create(key));
     ASSERT_NE(base, nullptr);
     const ui::Style ours(QStyleFactory::create(key));
+    check(key, *base, ours);
+  }
+}
+
+class StyleBandTest : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(StyleBandTest, DrawsTheBaseStylesPixels) {
+  const DrawCase& c = GetParam();
+  ForEachStyle([&](const QString& key, const QStyle& base, const ui::Style& ours) {
     // Whole-pixel offsets are drawn in bands; a fractional one in one pass as the base does.
     for (const QPointF offset : {QPointF(0, 0), QPointF(5, 11), QPointF(3.5, 0.25)}) {
-      const QImage expected = Draw(*base, c, offset);
+      const QImage expected = Draw(base, c, offset);
       const QImage got = Draw(ours, c, offset);
       ASSERT_TRUE(expected != Canvas(expected.size())) << key.toStdString() << ": nothing drawn";
-      int differing = 0;
-      for (int y = 0; y < got.height(); ++y) {
-        for (int x = 0; x < got.width(); ++x) differing += got.pixel(x, y) != expected.pixel(x, y);
-      }
-      EXPECT_EQ(differing, 0) << key.toStdString() << " at (" << offset.x() << ", " << offset.y()
-                              << ")";
+      EXPECT_EQ(DifferingPixels(got, expected), 0)
+          << key.toStdString() << " at (" << offset.x() << ", " << offset.y() << ")";
     }
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,31 +300,17 @@ QImage DrawBar(const QStyle& style, const BarCase& c, const Setting& s) {
   return image;
 }
 
-int DifferingPixels(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.format() != b.format()) return -1;
-  int differing = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
-  }
-  return differing;
-}
-
 class StyleScrollBarTest : public testing::TestWithParam<BarCase> {};
 
 TEST_P(StyleScrollBarTest, DrawsTheBaseStylesPixels) {
   const BarCase& c = GetParam();
-  const QStringList keys = QStyleFactory::keys();
-  ASSERT_FALSE(keys.isEmpty());
-  for (const QString& key : keys) {
-    std::unique_ptr<QStyle> base(QStyleFactory::create(key));
-    ASSERT_NE(base, nullptr);
-    const ui::Style ours(QStyleFactory::create(key));
+  ForEachStyle([&](const QString& key, const QStyle& base, const ui::Style& ours) {
     for (const QImage::Format format : kFormats) {
       // Whole-pixel offsets are drawn in bands; a fractional one in one pass as the base does.
       for (const QPointF offset : {QPointF(0, 0), QPointF(5, 11), QPointF(3.5, 0.25)}) {
         for (const auto clip : {Setting::kNone, Setting::kRectangle, Setting::kRegion}) {
           const Setting setting{format, offset, clip};
-          const QImage expected = DrawBar(*base, c, setting);
+          const QImage expected = DrawBar(base, c, setting);
           const QImage got = DrawBar(ours, c, setting);
           ASSERT_NE(expected, Backdrop(expected.size(), format))
               << key.toStdString() << ": nothing drawn";
@@ -318,7 +318,7 @@ TEST_P(StyleScrollBarTest, DrawsTheBaseStylesPixels) {
         }
       }
     }
-  }
+  });
 }
 
 // A real scroll bar, drawn through a widget's paint: the painter's device is the widget, the
