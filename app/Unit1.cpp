@@ -51,7 +51,7 @@ Tmain::Tmain() {
   Table3->SetTableName("income.db");
   DataSource3 = Own<db::DataSource>("DataSource3");
   DataSource3->SetDataSet(Table3);
-  // The tables open while the widgets are made, which on a first start wait for the font
+  // The tables open on a thread while the widgets are made, which at start wait for the font
   // list or the session bus.
   db::TableOpening opening({Table1, Table2, Table3});
   SetBorderStyle(ui::BorderStyle::Single);

@@ -1,6 +1,6 @@
 // Tables opened on a thread of their own while the caller goes on: a form opens its tables
-// this way and makes its widgets meanwhile, so that a first start reads the table files while
-// it waits for the font list or the session bus.
+// this way and makes its widgets meanwhile, so that the start reads the table files while it
+// waits for the font list or the session bus.
 #pragma once
 
 #include <exception>
