@@ -2,6 +2,9 @@
 // default and last-resort error boxes.
 #include "platform/ui/application.h"
 
+#include <fontconfig/fontconfig.h>
+#include <langinfo.h>
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
@@ -9,8 +12,11 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QThreadPool>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/exceptions.h"
@@ -38,12 +44,43 @@ void InstallFontSubstitutes() {
 // pixels the same without starting and waking a dozen threads for a frame.
 void LimitPaintThreads() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
-// Qt reads the font configuration and lists every installed font the first time a text is
-// measured (10 ms and more), while the main window's first widgets wait for the session bus
-// (the menu bar asks it for a global menu, the tab bar for the accessibility bus). Listing
-// the fonts on a thread of their own lets the two waits overlap; Qt's font database locks
-// itself, so a text measured meanwhile waits for the list. The thread ends before the
-// application object goes (its post routines run before the platform's end).
+// fontconfig reads its configuration files (milliseconds, more with many fonts) before Qt can
+// list a font, and Qt can list fonts only once the application object has connected to the
+// display. Reading the configuration on a thread as the program starts overlaps it with that
+// connection. The thread reads the environment and the locale, so neither may change under
+// it. Qt's constructor sets the locale from the environment, so that is done here first and
+// Qt's call sets the same again; Qt goes on to force a UTF-8 character set where the locale
+// has another, and its display connection removes a launcher's start-up id or activation
+// token from the environment. A start where either would happen reads the configuration
+// later, with the font list.
+std::mutex configMutex;
+std::thread configThread;
+bool configReadAside = false;
+
+void ReadFontConfigurationAside() {
+  if (std::getenv("DESKTOP_STARTUP_ID") != nullptr ||
+      std::getenv("XDG_ACTIVATION_TOKEN") != nullptr)
+    return;
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || (qstricmp(codeset, "UTF-8") != 0 && qstricmp(codeset, "utf8") != 0))
+    return;
+  const std::lock_guard lock(configMutex);
+  configThread = std::thread([] { FcInit(); });
+  configReadAside = true;
+}
+
+void WaitForFontConfiguration() {
+  const std::lock_guard lock(configMutex);
+  if (configThread.joinable()) configThread.join();
+}
+
+// Qt lists every installed font the first time a text is measured (2 ms and more, and the
+// configuration read first where that was not done aside), while the main window's first
+// widgets wait for the display and the session bus. Listing the fonts on a thread of their
+// own lets the waits overlap; Qt's font database locks itself, so a text measured meanwhile
+// waits for the list. The thread ends before the application object goes (its post
+// routines run before the platform's end).
 std::thread& FontListThread() {
   static std::thread thread;
   return thread;
@@ -62,11 +99,15 @@ std::thread& BusThread() {
 void JoinStartThreads() {
   if (FontListThread().joinable()) FontListThread().join();
   if (BusThread().joinable()) BusThread().join();
+  WaitForFontConfiguration();
 }
 
 void StartAside() {
   if (qApp == nullptr || FontListThread().joinable()) return;
-  FontListThread() = std::thread([] { QFontDatabase::families(); });
+  FontListThread() = std::thread([] {
+    WaitForFontConfiguration();
+    QFontDatabase::families();
+  });
   BusThread() = std::thread([] { QDBusConnection::sessionBus(); });
   qAddPostRoutine(JoinStartThreads);
 }
@@ -84,6 +125,11 @@ Application& Application::Instance() {
 Application& App() { return Application::Instance(); }
 
 void Application::WaitForStartThreads() { JoinStartThreads(); }
+
+bool FontConfigurationReadAside() {
+  const std::lock_guard lock(configMutex);
+  return configReadAside;
+}
 
 void Application::Initialize() {
   InstallFontSubstitutes();
@@ -204,7 +250,10 @@ QString StartupErrorText(const std::exception& e, const QString& module, const v
 
 int ProgramMain(int argc, char* argv[], const std::function<void()>& body) {
   std::unique_ptr<QApplication> qapp;
-  if (qApp == nullptr) qapp = std::make_unique<QApplication>(argc, argv);
+  if (qApp == nullptr) {
+    ReadFontConfigurationAside();
+    qapp = std::make_unique<QApplication>(argc, argv);
+  }
   int code = 0;
   const auto lastResort = [&](const std::exception& e) {
     const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -222,6 +271,7 @@ int ProgramMain(int argc, char* argv[], const std::function<void()>& body) {
     lastResort(core::Exception("Unknown exception"));
   }
   App().DestroyForms();
+  WaitForFontConfiguration();
   return code;
 }
 

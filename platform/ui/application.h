@@ -32,10 +32,10 @@ class Application {
   // because the last window closed).
   void Initialize();
 
-  // Returns once the font list and the bus connection that Initialize started are done.
-  // Those threads read the process environment (fontconfig's settings, the bus address), so
-  // whatever changes the environment (setenv) must wait for this first: getenv beside setenv
-  // can crash.
+  // Returns once the font list and the bus connection that Initialize started, and the font
+  // configuration ProgramMain started reading, are done. Those threads read the process
+  // environment (fontconfig's settings, the bus address), so whatever changes the environment
+  // (setenv) must wait for this first: getenv beside setenv can crash.
   void WaitForStartThreads();
 
   // Stores the new form in `variable` before the form's constructor runs (code inside the
@@ -108,7 +108,15 @@ QString StartupErrorText(const std::exception& e, const QString& module, const v
 // CreateForm..., Run), destroys the forms newest first and returns 0. When `body` throws, the
 // last-resort handler writes the error to standard error, shows it in a box titled "Application
 // Error" and the result is 1.
+//
+// Before it makes the QApplication it starts reading the font configuration on a thread of
+// its own, where the environment and the locale will stay as they are (see the .cpp): from
+// then on nothing may change the environment until WaitForStartThreads returns.
 int ProgramMain(int argc, char* argv[], const std::function<void()>& body);
+
+// Whether this process's ProgramMain started reading the font configuration before the
+// QApplication existed.
+bool FontConfigurationReadAside();
 
 template <class T>
 void Application::CreateForm(T*& variable) {
